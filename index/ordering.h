@@ -1,0 +1,26 @@
+#ifndef VELDIX_INDEX_ORDERING_H_
+#define VELDIX_INDEX_ORDERING_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "driver/run.h"
+#include "index/format.h"
+#include "scan/scan.h"
+
+namespace veldix {
+
+// How many passes an exchange sort over adjacent pairs (exchanging only
+// strictly greater numbers, stopping after a pass without exchange) makes
+// on `tables`: one more than the most tables with a greater number that any
+// table has before it.
+uint64_t exchangeSortPasses(const std::vector<TableEntry>& tables);
+
+// Sorts the tables by number, keeping the list order of equal numbers, and
+// shows one spinner row for each pass the exchange sort would make, so the
+// screen is exactly the exchange sort's at O(n log n).
+void orderTables(Run& run, ScanState& state);
+
+}  // namespace veldix
+
+#endif  // VELDIX_INDEX_ORDERING_H_

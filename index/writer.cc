@@ -1,0 +1,131 @@
+#include "index/writer.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "index/format.h"
+#include "index/ordering.h"
+
+namespace veldix {
+namespace {
+
+constexpr size_t kOutputBufferBytes = 64 * 1024;
+
+// The temporary file is removed on every way out but the rename, including
+// a Ctrl-C or a fatal error thrown through the writer.
+struct TemporaryFile {
+  Platform* platform;
+  std::string path;
+  bool kept = false;
+  ~TemporaryFile() {
+    if (!kept) platform->removeFile(path);
+  }
+};
+
+// Records are buffered; the first failed write is remembered and the rest
+// are dropped, and the writer reports it once everything is shown.
+struct IndexOutput {
+  WriteFile* file = nullptr;
+  std::string buffer;
+  bool failed = false;
+};
+
+void flushOutput(IndexOutput& out) {
+  if (!out.failed && !out.buffer.empty() &&
+      !out.file->write(out.buffer.data(), out.buffer.size())) {
+    out.failed = true;
+  }
+  out.buffer.clear();
+}
+
+template <size_t N>
+void put(IndexOutput& out, const std::array<uint8_t, N>& bytes) {
+  out.buffer.append(reinterpret_cast<const char*>(bytes.data()), N);
+  if (out.buffer.size() >= kOutputBufferBytes) flushOutput(out);
+}
+
+[[noreturn]] void indexWriteFailed(Run& run, const std::string& indexName) {
+  startFreshRow(run.console);
+  writeText(run.console, "error writing index file '");
+  writeName(run.console, indexName);
+  writeText(run.console, "'");
+  endRow(run.console);
+  throw RunEnd{1};
+}
+
+void writeTopicSection(Run& run, const ScanState& state, IndexOutput& out) {
+  ProgressRow row;
+  row.kind = ProgressKind::kTopics;
+  row.figures[1] = state.topicCount;
+  uint64_t written = 0;
+  for (const TopicEntry& topic : state.topics) {
+    put(out, topicRecordBytes(topic));
+    row.figures[0] = ++written;
+    showProgress(run.console, row);
+  }
+  stageDone(run.console);
+}
+
+void writeTableSection(Run& run, const ScanState& state, IndexOutput& out) {
+  ProgressRow row;
+  row.kind = ProgressKind::kTables;
+  row.figures[1] = state.tableCount;
+  uint64_t written = 0;
+  uint16_t lastNumber = 0;
+  for (const TableEntry& table : state.tables) {
+    if (table.number != lastNumber + 1) {
+      std::string text = "\n\rwarning : missing tables between ";
+      appendIntField(&text, lastNumber, 0);
+      text += " and ";
+      appendIntField(&text, static_cast<uint64_t>(table.number), 0);
+      text += "..creating dummy";
+      writeText(run.console, text);
+      endRow(run.console);
+      // The bounds compare as signed 16-bit values: a number from 32769 up
+      // after one below 32768 gets the warning but no fillers.
+      int16_t first = static_cast<int16_t>(lastNumber + 1);
+      int16_t last = static_cast<int16_t>(table.number - 1);
+      for (int number = first; number <= last; ++number) {
+        put(out, fillerRecordBytes());
+      }
+    }
+    lastNumber = static_cast<uint16_t>(table.number);
+    put(out, tableRecordBytes(table));
+    row.figures[0] = ++written;
+    showProgress(run.console, row);
+  }
+  stageDone(run.console);
+}
+
+}  // namespace
+
+void writeIndex(Run& run, ScanState& state, const std::string& indexName) {
+  std::string tempPath;
+  std::unique_ptr<WriteFile> file =
+      run.platform->createTemporary(".", "." + indexName + ".", &tempPath);
+  if (!file) indexWriteFailed(run, indexName);
+  TemporaryFile temporary{run.platform, tempPath};
+
+  IndexOutput out;
+  out.file = file.get();
+  std::array<uint8_t, kHeaderBytes> header;
+  putU16(&header[0], state.topicCount);
+  putU16(&header[2], state.tableCount);
+  put(out, header);
+
+  writeTopicSection(run, state, out);
+  orderTables(run, state);
+  writeTableSection(run, state, out);
+
+  flushOutput(out);
+  bool written = !out.failed;
+  written = file->sync() && written;
+  written = file->close() && written;
+  file.reset();
+  if (!written || !run.platform->renameFile(tempPath, indexName)) {
+    indexWriteFailed(run, indexName);
+  }
+  temporary.kept = true;
+}
+
+}  // namespace veldix

@@ -1,0 +1,20 @@
+#ifndef VELDIX_INDEX_WRITER_H_
+#define VELDIX_INDEX_WRITER_H_
+
+#include <string>
+
+#include "driver/run.h"
+#include "scan/scan.h"
+
+namespace veldix {
+
+// Writes the index under `indexName`: header, topic records in order of
+// appearance, then the tables in ascending number with filler records for
+// missing numbers. The file is written under a temporary name and renamed
+// only when complete, so an existing index is replaced whole or not at all;
+// a failure ends the run with status 1.
+void writeIndex(Run& run, ScanState& state, const std::string& indexName);
+
+}  // namespace veldix
+
+#endif  // VELDIX_INDEX_WRITER_H_

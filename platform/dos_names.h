@@ -1,0 +1,30 @@
+// DOS file-name rules on a case-sensitive file system: the list and the
+// index are found whatever the case, and by their 8.3 short forms.
+#ifndef VELDIX_PLATFORM_DOS_NAMES_H_
+#define VELDIX_PLATFORM_DOS_NAMES_H_
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace veldix {
+
+// Base name cut to 8 characters and extension (after the last dot) to 3.
+std::string dosShortForm(std::string_view name);
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// The path to open for the list named `name`: the name itself if it exists,
+// else the first entry (in byte order) of its directory that matches its
+// last component or that component's short form, ignoring case. Empty when
+// nothing matches.
+std::string findListFile(Platform& platform, const std::string& name);
+
+// The name to write the index under, in the current directory: an existing
+// "interrupt.idx" or "interrup.idx" in any case, else "INTERRUP.IDX".
+std::string findIndexName(Platform& platform);
+
+}  // namespace veldix
+
+#endif  // VELDIX_PLATFORM_DOS_NAMES_H_

@@ -1,0 +1,192 @@
+#include "platform/fake_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace veldix {
+namespace {
+
+std::string parentOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+std::string normalize(const std::string& path) {
+  return path.rfind("./", 0) == 0 ? path.substr(2) : path;
+}
+
+constexpr char kTemporaryMark[] = ".tmp-fake-";
+
+class FakeReadFile : public ReadFile {
+ public:
+  FakeReadFile(FakePlatform* platform, std::string path)
+      : platform_(platform), path_(std::move(path)) {}
+  int64_t read(char* buffer, size_t n) override {
+    auto it = platform_->files.find(path_);
+    if (it == platform_->files.end()) return -1;
+    const FakeFile& file = it->second;
+    int64_t end = static_cast<int64_t>(file.data.size());
+    if (file.endsAt >= 0) end = std::min(end, file.endsAt);
+    if (file.failReadAt >= 0 && pos_ + static_cast<int64_t>(n) > file.failReadAt) {
+      // Hand out what lies before the fault first, as a real read would.
+      if (pos_ >= file.failReadAt) return -1;
+      n = static_cast<size_t>(file.failReadAt - pos_);
+    }
+    if (pos_ >= end) return 0;
+    size_t got = std::min<size_t>(n, static_cast<size_t>(end - pos_));
+    std::memcpy(buffer, file.data.data() + pos_, got);
+    pos_ += static_cast<int64_t>(got);
+    return static_cast<int64_t>(got);
+  }
+
+ private:
+  FakePlatform* platform_;
+  std::string path_;
+  int64_t pos_ = 0;
+};
+
+class FakeWriteFile : public WriteFile {
+ public:
+  FakeWriteFile(FakePlatform* platform, std::string path)
+      : platform_(platform), path_(std::move(path)) {}
+  bool write(const char* data, size_t n) override {
+    std::string& contents = platform_->files[path_].data;
+    int64_t failAt = platform_->failWriteAtByte;
+    if (failAt >= 0 && static_cast<int64_t>(contents.size() + n) > failAt) {
+      size_t room = failAt > static_cast<int64_t>(contents.size())
+                        ? static_cast<size_t>(failAt) - contents.size()
+                        : 0;
+      contents.append(data, room);
+      return false;
+    }
+    contents.append(data, n);
+    return true;
+  }
+  bool sync() override { return !platform_->failSync; }
+  bool close() override { return !platform_->failClose; }
+
+ private:
+  FakePlatform* platform_;
+  std::string path_;
+};
+
+}  // namespace
+
+void FakePlatform::addFile(const std::string& path, std::string data) {
+  files[path].data = std::move(data);
+}
+
+void FakePlatform::addDirectory(const std::string& path) {
+  files[path].directory = true;
+}
+
+bool FakePlatform::isDirectory(const std::string& path) const {
+  std::string p = normalize(path);
+  if (p == "." || p.empty()) return true;
+  auto it = files.find(p);
+  if (it != files.end()) return it->second.directory;
+  auto below = files.lower_bound(p + "/");
+  return below != files.end() && below->first.rfind(p + "/", 0) == 0;
+}
+
+std::set<std::string> FakePlatform::temporaryFiles() const {
+  std::set<std::string> found;
+  for (const auto& [path, file] : files) {
+    if (path.find(kTemporaryMark) != std::string::npos) found.insert(path);
+  }
+  return found;
+}
+
+bool FakePlatform::outputIsTerminal() { return terminal; }
+
+void FakePlatform::writeOutput(std::string_view bytes) { output += bytes; }
+
+void FakePlatform::flushOutput() {}
+
+int FakePlatform::readKey() {
+  ++keysRead;
+  if (keys.empty()) return kEndOfInput;
+  int key = keys.front();
+  keys.pop_front();
+  if (key == kBreakKey) breakPending_ = true;
+  if (!keyboardIsTerminal && key == '\n') return '\r';
+  return key;
+}
+
+bool FakePlatform::breakRequested() {
+  ++breakPolls;
+  if (breakAtPoll != 0 && breakPolls >= breakAtPoll) breakPending_ = true;
+  return breakPending_;
+}
+
+void FakePlatform::discardInput() { keys.clear(); }
+
+uint64_t FakePlatform::monotonicMicros() {
+  clockMicros += clockStepMicros;
+  return clockMicros;
+}
+
+bool FakePlatform::pathExists(const std::string& path) {
+  std::string p = normalize(path);
+  return files.count(p) != 0 || isDirectory(p);
+}
+
+std::unique_ptr<ReadFile> FakePlatform::openForReading(const std::string& path,
+                                                       int64_t* size) {
+  auto it = files.find(normalize(path));
+  if (it == files.end()) return nullptr;
+  FakeFile& file = it->second;
+  if (file.directory || file.unreadable || file.opensLeft == 0) return nullptr;
+  if (file.opensLeft > 0) --file.opensLeft;
+  *size = static_cast<int64_t>(file.data.size());
+  return std::make_unique<FakeReadFile>(this, it->first);
+}
+
+bool FakePlatform::listDirectory(const std::string& dir,
+                                 std::vector<std::string>* names) {
+  std::string d = normalize(dir);
+  if (!isDirectory(d)) return false;
+  std::string prefix = (d == "." || d.empty()) ? "" : d + "/";
+  std::set<std::string> found;
+  for (const auto& [path, file] : files) {
+    if (path.rfind(prefix, 0) != 0 || path.size() == prefix.size()) continue;
+    std::string rest = path.substr(prefix.size());
+    found.insert(rest.substr(0, rest.find('/')));
+  }
+  names->insert(names->end(), found.begin(), found.end());
+  return true;
+}
+
+std::unique_ptr<WriteFile> FakePlatform::createTemporary(const std::string& dir,
+                                                         const std::string& prefix,
+                                                         std::string* path) {
+  std::string d = normalize(dir);
+  if (failCreate || readOnlyDirs.count(d) != 0 || !isDirectory(d)) return nullptr;
+  std::string name = prefix + kTemporaryMark + std::to_string(++temporariesCreated);
+  *path = (d == "." || d.empty()) ? name : d + "/" + name;
+  if (files.count(*path) != 0) return nullptr;
+  files[*path] = FakeFile();
+  return std::make_unique<FakeWriteFile>(this, *path);
+}
+
+bool FakePlatform::renameFile(const std::string& from, const std::string& to) {
+  std::string f = normalize(from);
+  std::string t = normalize(to);
+  if (failRename || files.count(f) == 0 || isDirectory(t) ||
+      readOnlyDirs.count(parentOf(t)) != 0) {
+    return false;
+  }
+  FakeFile moved = files[f];
+  files.erase(f);
+  files[t] = moved;
+  return true;
+}
+
+void FakePlatform::removeFile(const std::string& path) {
+  std::string p = normalize(path);
+  if (readOnlyDirs.count(parentOf(p)) == 0) files.erase(p);
+}
+
+uint64_t FakePlatform::memoryCapacity() { return capacity; }
+
+}  // namespace veldix

@@ -1,0 +1,88 @@
+// An in-memory platform for tests: files in a map, the console's bytes
+// recorded, keys scripted, a heap of any size, and faults on demand.
+#ifndef VELDIX_PLATFORM_FAKE_PLATFORM_H_
+#define VELDIX_PLATFORM_FAKE_PLATFORM_H_
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace veldix {
+
+struct FakeFile {
+  std::string data;
+  bool directory = false;
+  bool unreadable = false;
+  // Faults while reading: a read at or past `failReadAt` fails; one at or
+  // past `endsAt` finds the end early (the file shrank). -1: none.
+  int64_t failReadAt = -1;
+  int64_t endsAt = -1;
+  // Opens that succeed before the file cannot be opened any more; -1: all.
+  int opensLeft = -1;
+};
+
+class FakePlatform : public Platform {
+ public:
+  // Paths as the program names them: "name" in the current directory,
+  // "dir/name" below it. A directory exists when it is added or holds files.
+  std::map<std::string, FakeFile> files;
+  std::set<std::string> readOnlyDirs;
+
+  bool terminal = false;
+  bool keyboardIsTerminal = false;
+  std::string output;           // every byte written to standard output
+  std::deque<int> keys;         // bytes or kBreakKey; then end of input
+  int keysRead = 0;
+  // Ctrl-C becomes pending at this call of breakRequested() (1-based); 0: never.
+  uint64_t breakAtPoll = 0;
+  uint64_t breakPolls = 0;
+  uint64_t clockMicros = 0;
+  uint64_t clockStepMicros = 0;  // added at every reading of the clock
+  uint64_t capacity = uint64_t{1} << 30;
+
+  // Index writing faults.
+  bool failCreate = false;
+  int64_t failWriteAtByte = -1;  // the write that would reach this byte fails
+  bool failSync = false;
+  bool failClose = false;
+  bool failRename = false;
+  int temporariesCreated = 0;
+
+  void addFile(const std::string& path, std::string data);
+  void addDirectory(const std::string& path);
+  bool isDirectory(const std::string& path) const;
+  // Files whose name marks them as the writer's temporary files.
+  std::set<std::string> temporaryFiles() const;
+
+  bool outputIsTerminal() override;
+  void writeOutput(std::string_view bytes) override;
+  void flushOutput() override;
+  int readKey() override;
+  bool breakRequested() override;
+  void discardInput() override;
+  uint64_t monotonicMicros() override;
+
+  bool pathExists(const std::string& path) override;
+  std::unique_ptr<ReadFile> openForReading(const std::string& path,
+                                           int64_t* size) override;
+  bool listDirectory(const std::string& dir,
+                     std::vector<std::string>* names) override;
+  std::unique_ptr<WriteFile> createTemporary(const std::string& dir,
+                                             const std::string& prefix,
+                                             std::string* path) override;
+  bool renameFile(const std::string& from, const std::string& to) override;
+  void removeFile(const std::string& path) override;
+
+  uint64_t memoryCapacity() override;
+
+ private:
+  bool breakPending_ = false;
+};
+
+}  // namespace veldix
+
+#endif  // VELDIX_PLATFORM_FAKE_PLATFORM_H_

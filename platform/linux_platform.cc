@@ -1,0 +1,289 @@
+#include "platform/linux_platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace veldix {
+namespace {
+
+// What the signal handlers may touch.
+volatile sig_atomic_t gBreakRequested = 0;
+volatile sig_atomic_t gTerminalSaved = 0;
+struct termios gSavedTerminal;
+volatile sig_atomic_t gTemporaryActive = 0;
+char gTemporaryPath[4096];
+
+void restoreTerminal() {
+  if (gTerminalSaved) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
+}
+
+void onBreak(int) { gBreakRequested = 1; }
+
+// A signal that ends the run at once: put the terminal back and leave no
+// temporary index behind, then die of the signal as the caller expects.
+void onFatalSignal(int signo) {
+  restoreTerminal();
+  if (gTemporaryActive) unlink(gTemporaryPath);
+  signal(signo, SIG_DFL);
+  raise(signo);
+}
+
+void registerTemporary(const std::string& path) {
+  if (path.size() >= sizeof(gTemporaryPath)) return;
+  gTemporaryActive = 0;
+  std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);
+  gTemporaryActive = 1;
+}
+
+void forgetTemporary(const std::string& path) {
+  if (gTemporaryActive && path == gTemporaryPath) gTemporaryActive = 0;
+}
+
+void installHandler(int signo, void (*handler)(int)) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: Ctrl-C must end a wait for a key
+  sigaction(signo, &action, nullptr);
+}
+
+class PosixReadFile : public ReadFile {
+ public:
+  explicit PosixReadFile(int fd) : fd_(fd) {}
+  ~PosixReadFile() override { close(fd_); }
+  int64_t read(char* buffer, size_t n) override {
+    for (;;) {
+      ssize_t got = ::read(fd_, buffer, n);
+      if (got >= 0) return got;
+      if (errno != EINTR) return -1;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixWriteFile : public WriteFile {
+ public:
+  explicit PosixWriteFile(int fd) : fd_(fd) {}
+  ~PosixWriteFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool write(const char* data, size_t n) override {
+    while (n > 0) {
+      ssize_t done = ::write(fd_, data, n);
+      if (done < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      data += done;
+      n -= static_cast<size_t>(done);
+    }
+    return true;
+  }
+  bool sync() override { return fsync(fd_) == 0; }
+  bool close() override {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+uint64_t availableMemory() {
+  FILE* meminfo = std::fopen("/proc/meminfo", "r");
+  if (meminfo == nullptr) return 0;
+  char line[256];
+  uint64_t kib = 0;
+  while (std::fgets(line, sizeof line, meminfo) != nullptr) {
+    unsigned long long value;
+    if (std::sscanf(line, "MemAvailable: %llu kB", &value) == 1) {
+      kib = value;
+      break;
+    }
+  }
+  std::fclose(meminfo);
+  return kib * 1024;
+}
+
+}  // namespace
+
+LinuxPlatform::LinuxPlatform()
+    : outputTerminal_(isatty(STDOUT_FILENO) == 1),
+      inputTerminal_(isatty(STDIN_FILENO) == 1) {
+  if (inputTerminal_ && tcgetattr(STDIN_FILENO, &gSavedTerminal) == 0) {
+    gTerminalSaved = 1;
+    std::atexit(restoreTerminal);
+    // The program writes "^C" itself; the terminal's own echo would double it.
+    struct termios quiet = gSavedTerminal;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  installHandler(SIGINT, onBreak);
+  installHandler(SIGTERM, onFatalSignal);
+  installHandler(SIGHUP, onFatalSignal);
+  installHandler(SIGQUIT, onFatalSignal);
+  // A full disk or file-size limit must show as a failed write, not kill us.
+  signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+LinuxPlatform::~LinuxPlatform() {
+  restoreTerminal();
+  gTerminalSaved = 0;
+}
+
+bool LinuxPlatform::outputIsTerminal() { return outputTerminal_; }
+
+void LinuxPlatform::writeOutput(std::string_view bytes) {
+  const char* data = bytes.data();
+  size_t n = bytes.size();
+  while (n > 0) {
+    ssize_t done = write(STDOUT_FILENO, data, n);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return;  // nowhere left to say anything
+    }
+    data += done;
+    n -= static_cast<size_t>(done);
+  }
+}
+
+void LinuxPlatform::flushOutput() {}
+
+int LinuxPlatform::readKey() {
+  struct termios before;
+  bool raw = inputTerminal_ && tcgetattr(STDIN_FILENO, &before) == 0;
+  if (raw) {
+    // One key, no echo, no Enter needed; Enter gives '\r'.
+    struct termios key = before;
+    key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    key.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    key.c_cc[VMIN] = 1;
+    key.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &key);
+  }
+  unsigned char c = 0;
+  ssize_t got;
+  do {
+    got = read(STDIN_FILENO, &c, 1);
+  } while (got < 0 && errno == EINTR && !gBreakRequested);
+  if (raw) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &before);
+    // The rest of a function or cursor key must not reach the shell.
+    if (got == 1 && c != '\r') tcflush(STDIN_FILENO, TCIFLUSH);
+  }
+  if (gBreakRequested) return kBreakKey;
+  if (got != 1) return kEndOfInput;
+  if (!inputTerminal_ && c == '\n') return '\r';
+  return c;
+}
+
+bool LinuxPlatform::breakRequested() { return gBreakRequested != 0; }
+
+void LinuxPlatform::discardInput() {
+  if (inputTerminal_) tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+uint64_t LinuxPlatform::monotonicMicros() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000 +
+         static_cast<uint64_t>(now.tv_nsec) / 1000;
+}
+
+bool LinuxPlatform::pathExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::unique_ptr<ReadFile> LinuxPlatform::openForReading(const std::string& path,
+                                                        int64_t* size) {
+  // O_NONBLOCK so that a named pipe given as the list cannot hang the open.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  *size = st.st_size;
+  return std::make_unique<PosixReadFile>(fd);
+}
+
+bool LinuxPlatform::listDirectory(const std::string& dir,
+                                  std::vector<std::string>* names) {
+  DIR* handle = opendir(dir.c_str());
+  if (handle == nullptr) return false;
+  while (struct dirent* entry = readdir(handle)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
+      continue;
+    }
+    names->push_back(entry->d_name);
+  }
+  closedir(handle);
+  return true;
+}
+
+std::unique_ptr<WriteFile> LinuxPlatform::createTemporary(const std::string& dir,
+                                                          const std::string& prefix,
+                                                          std::string* path) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, "%ld.%u.%llx", static_cast<long>(getpid()),
+                  counter++, static_cast<unsigned long long>(monotonicMicros()));
+    std::string candidate = dir + "/" + prefix + suffix;
+    int fd = open(candidate.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0) {
+      registerTemporary(candidate);
+      *path = candidate;
+      return std::make_unique<PosixWriteFile>(fd);
+    }
+    if (errno != EEXIST) return nullptr;
+  }
+  return nullptr;
+}
+
+bool LinuxPlatform::renameFile(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return false;
+  forgetTemporary(from);
+  return true;
+}
+
+void LinuxPlatform::removeFile(const std::string& path) {
+  unlink(path.c_str());
+  forgetTemporary(path);
+}
+
+uint64_t LinuxPlatform::memoryCapacity() {
+  uint64_t capacity = availableMemory();
+  if (capacity == 0) capacity = uint64_t{1} << 32;
+  for (int resource : {RLIMIT_DATA, RLIMIT_AS}) {
+    struct rlimit limit;
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+      capacity = std::min<uint64_t>(capacity, limit.rlim_cur);
+    }
+  }
+  return capacity;
+}
+
+}  // namespace veldix

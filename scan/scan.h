@@ -1,0 +1,48 @@
+// The scan: one pass over the list, line by line, recording where every
+// topic and table starts and how many lines it spans.
+#ifndef VELDIX_SCAN_SCAN_H_
+#define VELDIX_SCAN_SCAN_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "index/format.h"
+
+namespace veldix {
+
+struct ScanState {
+  // The current line, copied here only for recognition, which cuts it up.
+  std::string line;
+  // Positions are 64-bit so that a long list can be read to its end; an
+  // entry whose offset would not fit 32 bits is an error.
+  int64_t linePos = 0;
+  int64_t prevLinePos = 0;
+  uint32_t linesRead = 0;
+  uint16_t topicCount = 0;
+  uint16_t tableCount = 0;
+  bool inTopic = false;
+  bool inTable = false;
+  std::vector<TopicEntry> topics;
+  std::vector<TableEntry> tables;
+  // Left by the latest successful hexadecimal pair, across lines.
+  uint16_t lastHexValue = 0;
+};
+
+// Lines are framed as if read through a 90-byte window at each line's
+// offset: the same lines, offsets and errors, but read through one large
+// buffer. Returns only when the whole list was read.
+void runScan(Run& run, ScanState& state, const std::string& path,
+             const std::string& listName);
+
+// Ends the run: the list could not be read to its end.
+[[noreturn]] void listReadFailed(Run& run, const std::string& listName);
+
+// The fatal checks shared by topics and tables when an entry opens.
+void checkEntryFits(Run& run, const ScanState& state, uint16_t count,
+                    const char* tooMany, uint32_t entryBytes, int64_t offset);
+
+}  // namespace veldix
+
+#endif  // VELDIX_SCAN_SCAN_H_

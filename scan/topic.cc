@@ -1,0 +1,111 @@
+#include "scan/topic.h"
+
+#include "scan/line.h"
+
+namespace veldix {
+namespace {
+
+uint8_t lowByte(uint16_t value) { return static_cast<uint8_t>(value); }
+
+// A word value after "BX" becomes a high byte after "BH" and a low byte
+// after "BL": "BX4E45" reads as "BH4EBL45".
+void splitWordRegister(std::string& line, const char* word, const char* high,
+                       const char* low) {
+  int at = findText(line, word);
+  if (at == 0) return;
+  insertText(line, high, at + 2);
+  insertText(line, low, findText(line, high) + 4);
+  // The inserted low name can split the word's own name (as in "BHxBX12"),
+  // and deleting at position 0 does nothing.
+  deleteText(line, findText(line, word), 2);
+}
+
+// A name deletes everything before it, so it is picked up only when it
+// stands after the values already taken.
+bool takeNamed(ScanState& state, const char* name) {
+  int at = findText(state.line, name);
+  if (at == 0) return false;
+  deleteText(state.line, 1, at + 1);
+  return true;
+}
+
+void takeByteRegister(ScanState& state, TopicEntry& topic, const char* name,
+                      ByteRegister reg, uint16_t bit) {
+  if (!takeNamed(state, name)) return;
+  takeHexPair(state);  // a failed pair leaves the last good value
+  topic.regMask |= bit;
+  topic.regs[reg] = lowByte(state.lastHexValue);
+}
+
+void takeWordRegister(ScanState& state, const char* name, uint16_t* value,
+                      uint16_t& mask, uint16_t bits) {
+  if (!takeNamed(state, name)) return;
+  takeHexPair(state);
+  *value = state.lastHexValue;
+  takeHexPair(state);
+  *value = static_cast<uint16_t>(*value * 256 + state.lastHexValue);
+  mask |= bits;
+}
+
+}  // namespace
+
+bool takeHexPair(ScanState& state) {
+  std::string pair = takeText(state.line, 1, 2);
+  deleteText(state.line, 1, 2);
+  if (pair.find('-') != std::string::npos) return false;
+  // A pair cut short by the end of the line reads its missing characters
+  // as "0": "" is 0, "5" is 0x50.
+  int digits[2] = {'0', '0'};
+  for (size_t i = 0; i < pair.size(); ++i) {
+    int c = static_cast<unsigned char>(pair[i]);
+    // Upper-case A to F only; other characters go through the same
+    // arithmetic, so "3f" is 0x66, as the index has always had it.
+    digits[i] = (c >= 'A' && c <= 'F') ? c - 7 : c;
+  }
+  state.lastHexValue = static_cast<uint16_t>((digits[0] - 48) * 16 + (digits[1] - 48));
+  return true;
+}
+
+void recognizeSeparator(Run& run, ScanState& state, int64_t readPos) {
+  state.inTopic = false;
+  state.inTable = false;
+  if (state.line.size() >= 9 && state.line[8] == '!') return;
+
+  checkEntryFits(run, state, state.topicCount, "too many topics", kTopicEntryBytes,
+                 readPos);
+  state.inTopic = true;
+  ++state.topicCount;
+  deleteText(state.line, 1, 10);
+
+  takeBlock(run.heap, kTopicEntryBytes);
+  state.topics.emplace_back();
+  TopicEntry& topic = state.topics.back();
+  topic.offset = static_cast<int32_t>(readPos);
+
+  takeHexPair(state);
+  topic.intNo = lowByte(state.lastHexValue);
+  if (takeHexPair(state)) {
+    topic.regMask |= kMaskAH;
+    topic.regs[kAH] = lowByte(state.lastHexValue);
+    if (takeHexPair(state)) {
+      topic.regMask |= kMaskAL;
+      topic.regs[kAL] = lowByte(state.lastHexValue);
+    }
+  }
+
+  splitWordRegister(state.line, "BX", "BH", "BL");
+  takeByteRegister(state, topic, "BH", kBH, kMaskBH);
+  takeByteRegister(state, topic, "BL", kBL, kMaskBL);
+  splitWordRegister(state.line, "CX", "CH", "CL");
+  takeByteRegister(state, topic, "CH", kCH, kMaskCH);
+  takeByteRegister(state, topic, "CL", kCL, kMaskCL);
+  splitWordRegister(state.line, "DX", "DH", "DL");
+  takeByteRegister(state, topic, "DH", kDH, kMaskDH);
+  takeByteRegister(state, topic, "DL", kDL, kMaskDL);
+  takeWordRegister(state, "SI", &topic.si, topic.regMask, kMaskSI);
+  takeWordRegister(state, "DI", &topic.di, topic.regMask, kMaskDI);
+
+  if (topic.regMask == 0) topic.regMask = kNoRegisters;
+}
+
+}  // namespace veldix
