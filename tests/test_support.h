@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/compiler.h"
+#include "index/format.h"
 #include "platform/fake_platform.h"
 
 namespace veldix {
@@ -35,6 +36,45 @@ inline std::string listWith(const std::vector<std::string>& lines) {
   std::vector<std::string> all = {"Interrupt List", "(c)"};
   all.insert(all.end(), lines.begin(), lines.end());
   return dosLines(all);
+}
+
+// A whole run on a list named INTERRUP.LST, with the index it wrote decoded.
+struct Compiled {
+  int status = 0;
+  std::string output;
+  bool written = false;
+  std::string index;
+  uint16_t topicCount = 0;
+  uint16_t tableCount = 0;
+  std::vector<TopicEntry> topics;
+  std::vector<TableEntry> tables;  // every table record, fillers included
+};
+
+inline Compiled compileList(const std::string& list, RunOptions options = RunOptions(),
+                            FakePlatform* given = nullptr) {
+  FakePlatform local;
+  FakePlatform& platform = given != nullptr ? *given : local;
+  platform.addFile("INTERRUP.LST", list);
+  Compiled out;
+  out.status = runCompiler(platform, {}, options);
+  out.output = platform.output;
+  auto it = platform.files.find("INTERRUP.IDX");
+  if (it == platform.files.end()) return out;
+  out.written = true;
+  out.index = it->second.data;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(out.index.data());
+  if (out.index.size() < kHeaderBytes) return out;
+  out.topicCount = getU16(bytes);
+  out.tableCount = getU16(bytes + 2);
+  size_t at = kHeaderBytes;
+  for (int i = 0; i < out.topicCount && at + kTopicRecordBytes <= out.index.size(); ++i) {
+    out.topics.push_back(decodeTopicRecord(bytes + at));
+    at += kTopicRecordBytes;
+  }
+  for (; at + kTableRecordBytes <= out.index.size(); at += kTableRecordBytes) {
+    out.tables.push_back(decodeTableRecord(bytes + at));
+  }
+  return out;
 }
 
 inline std::string hex(const std::string& bytes) {
