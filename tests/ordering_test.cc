@@ -1,0 +1,89 @@
+// The table ordering against a literal exchange sort.
+#include "index/ordering.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/test_support.h"
+
+namespace veldix {
+namespace {
+
+// The exchange sort by passes over adjacent pairs, as it was first written.
+uint64_t literalExchangeSort(std::vector<TableEntry>& tables) {
+  uint64_t passes = 0;
+  bool swapped = true;
+  while (swapped) {
+    swapped = false;
+    ++passes;
+    for (size_t i = 0; i + 1 < tables.size(); ++i) {
+      if (tables[i].number > tables[i + 1].number) {
+        std::swap(tables[i], tables[i + 1]);
+        swapped = true;
+      }
+    }
+  }
+  return passes;
+}
+
+TEST(OrderingTest, MatchesTheExchangeSortOnRandomLists) {
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 2000; ++round) {
+    size_t size = random() % 60;
+    int range = 1 + static_cast<int>(random() % (round % 3 == 0 ? 5 : 70000));
+    std::vector<TableEntry> tables(size);
+    for (size_t i = 0; i < size; ++i) {
+      tables[i].number = static_cast<int32_t>(random() % range) & 0xFFFF;
+      tables[i].offset = static_cast<int32_t>(i);  // identifies the entry
+      tables[i].lineCount = static_cast<uint16_t>(random());
+    }
+    std::vector<TableEntry> expected = tables;
+    uint64_t passes = literalExchangeSort(expected);
+    EXPECT_EQ(exchangeSortPasses(tables), passes) << round;
+
+    veldix::Run run;
+    FakePlatform platform;
+    run.platform = &platform;
+    initConsole(run.console, platform);
+    ScanState state;
+    state.tables = tables;
+    orderTables(run, state);
+    for (size_t i = 0; i < size; ++i) {
+      EXPECT_EQ(state.tables[i].offset, expected[i].offset) << round;
+      EXPECT_EQ(state.tables[i].lineCount, expected[i].lineCount) << round;
+    }
+  }
+}
+
+TEST(OrderingTest, SpinnerShowsOneRowAPass) {
+  struct Case {
+    std::vector<int32_t> numbers;
+    const char* last;  // the spinner character the final row shows
+  };
+  const Case cases[] = {
+      {{}, "\xe2\x94\x82"},
+      {{1}, "\xe2\x94\x82"},
+      {{1, 2, 3}, "\xe2\x94\x82"},
+      {{3, 1, 2}, "/"},
+      {{3, 2, 1}, "\xe2\x94\x80"},
+      {{4, 3, 2, 1}, "\\"},
+      {{5, 4, 3, 2, 1}, "\xe2\x94\x82"},
+  };
+  for (const Case& c : cases) {
+    veldix::Run run;
+    FakePlatform platform;
+    platform.terminal = true;  // every row, as it is drawn
+    run.platform = &platform;
+    initConsole(run.console, platform);
+    ScanState state;
+    for (int32_t n : c.numbers) state.tables.push_back(TableEntry{0, 0, n});
+    orderTables(run, state);
+    EXPECT_TRUE(platform.output.ends_with(std::string("\rsorting table index : ") + c.last +
+                                          "\r\x1b[68C..done.\r\n"))
+        << platform.output;
+  }
+}
+
+}  // namespace
+}  // namespace veldix
