@@ -1,0 +1,146 @@
+// Console rows: fields, the transcript of a redirected run and the bytes a
+// terminal gets.
+#include "driver/console.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/screen.h"
+#include "tests/test_support.h"
+
+namespace veldix {
+namespace {
+
+TEST(ConsoleTest, IntegerFields) {
+  struct Case {
+    uint64_t value;
+    int width;
+    const char* text;
+  };
+  const Case cases[] = {{0, 5, "    0"}, {12, 8, "      12"}, {123456, 5, "123456"},
+                        {7, 0, "7"},     {0, 0, "0"},         {4294967295u, 0, "4294967295"}};
+  for (const Case& c : cases) {
+    std::string out;
+    appendIntField(&out, c.value, c.width);
+    EXPECT_EQ(out, c.text);
+  }
+}
+
+// Halves round up on the exact value, which printf's %.1f does not do.
+TEST(ConsoleTest, PercentField) {
+  struct Case {
+    uint64_t part;
+    uint64_t whole;
+    const char* text;
+  };
+  const Case cases[] = {
+      {4525, 10000, "  45.3%"}, {3, 2000, "   0.2%"},  {1, 1, " 100.0%"},
+      {0, 7, "   0.0%"},        {1, 3, "  33.3%"},     {2, 3, "  66.7%"},
+      {165, 171, "  96.5%"},    {1, 2000, "   0.1%"},  {2147483647, 2147483648u, " 100.0%"},
+      {999, 1000, "  99.9%"},   {9995, 10000, " 100.0%"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    appendPercentField(&out, c.part, c.whole);
+    EXPECT_EQ(out, c.text) << c.part << "/" << c.whole;
+  }
+}
+
+TEST(ConsoleTest, ScreenTranscript) {
+  Screen screen;
+  for (char32_t c : std::u32string(U"abc")) screenPut(screen, c);
+  screenCarriageReturn(screen);
+  screenPut(screen, U'X');
+  screenLineFeed(screen);  // the row as it stands; the column stays
+  screenPut(screen, U'y');
+  screenPut(screen, U' ');
+  screenLineFeed(screen);  // trailing blanks go
+  screenFinish(screen);    // an empty row is not written
+  EXPECT_EQ(screen.out, "Xbc\n y\n");
+  screenPut(screen, U'\x2502');
+  screenFinish(screen);
+  EXPECT_EQ(screen.out, "Xbc\n y\n   \xe2\x94\x82\n");
+}
+
+std::string listOfLines(int count) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) lines.push_back("line");
+  return listWith(lines);
+}
+
+int countOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// On a terminal, rows are drawn as frames: the first at once, then at most
+// one a frame time, and the last before any other output always.
+TEST(ConsoleTest, TerminalFramesAreCoalesced) {
+  struct Case {
+    uint64_t stepMicros;
+    int frames;
+  };
+  // 1002 lines; the clock is read every 256 rows after the first frame.
+  const Case cases[] = {{0, 2}, {1000, 2}, {40000, 5}};
+  for (const Case& c : cases) {
+    FakePlatform platform;
+    platform.terminal = true;
+    platform.clockStepMicros = c.stepMicros;
+    Compiled out = compileList(listOfLines(1000), RunOptions(), &platform);
+    EXPECT_EQ(countOf(out.output, "\rprocessing line"), c.frames) << c.stepMicros;
+    EXPECT_NE(out.output.find("\rprocessing line  :    1002 topics :    0 tables :    0  "
+                              "99.9%\r\x1b[68C..done.\r\n"),
+              std::string::npos);
+  }
+}
+
+TEST(ConsoleTest, RedirectedRunShowsEachFinishedRowOnce) {
+  Compiled out = compileList(listOfLines(1000));
+  EXPECT_EQ(countOf(out.output, "processing line"), 1);
+  EXPECT_NE(out.output.find("processing line  :    1002 topics :    0 tables :    0  99.9%"
+                            "       ..done.\n"),
+            std::string::npos);
+}
+
+// Ctrl-C during the scan: the row drawn so far, "^C" after it, status 255.
+TEST(ConsoleTest, BreakDuringTheScan) {
+  for (bool terminal : {false, true}) {
+    FakePlatform platform;
+    platform.terminal = terminal;
+    platform.breakAtPoll = 500;
+    Compiled out = compileList(listOfLines(1000), RunOptions(), &platform);
+    EXPECT_EQ(out.status, 255);
+    EXPECT_FALSE(out.written);
+    EXPECT_TRUE(platform.temporaryFiles().empty());
+    if (terminal) {
+      EXPECT_TRUE(out.output.ends_with("%^C\r\n")) << out.output;
+    } else {
+      EXPECT_TRUE(out.output.ends_with("%^C\n")) << out.output;
+    }
+  }
+}
+
+TEST(ConsoleTest, FileNamesShowWithoutControlBytes) {
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain.lst", "plain.lst"},
+      {"caf\xc3\xa9.lst", "caf\xc3\xa9.lst"},          // UTF-8 passes
+      {"\x1b]0;x\x07.lst", "\xe2\x86\x90]0;x\xe2\x80\xa2.lst"},
+      {"c1\xc2\x9b" "2J", "c1\xef\xbf\xbd" "2J"},        // an 8-bit CSI
+      {"bad\xff", "bad\xc2\xa0"},                      // not UTF-8: code page 437
+  };
+  for (const Case& c : cases) {
+    FakePlatform platform;
+    runOn(platform, {c.name});
+    EXPECT_EQ(platform.output,
+              "error opening input file '" + c.shown + "', run veldix.exe -? for help\n");
+  }
+}
+
+}  // namespace
+}  // namespace veldix
