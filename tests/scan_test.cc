@@ -1,0 +1,119 @@
+// The buffered scan against the literal form: a 90-byte window read at
+// each line's offset.
+#include "scan/scan.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/test_support.h"
+
+namespace veldix {
+namespace {
+
+struct Framed {
+  std::vector<int32_t> topicOffsets;
+  std::vector<int32_t> tableOffsets;
+  uint32_t lines = 0;
+  uint32_t tooLongLine = 0;  // 0: none
+};
+
+Framed frameLiterally(const std::string& data) {
+  Framed framed;
+  int64_t size = static_cast<int64_t>(data.size());
+  int64_t pos = 0;
+  int64_t prevLinePos = 0;
+  while (pos < size) {
+    int64_t got = std::min<int64_t>(90, size - pos);
+    std::string window = data.substr(pos, got);
+    if (got < 90) window[got - 1] = '\r';
+    size_t k = window.find('\r');
+    if (k == std::string::npos) {
+      framed.tooLongLine = framed.lines + 1;
+      return framed;
+    }
+    std::string line = window.substr(0, k);
+    int64_t linePos = pos;
+    pos = linePos + static_cast<int64_t>(k) + 2;
+    ++framed.lines;
+    if (line.compare(0, 8, "--------") == 0 && line.size() >= 8) {
+      if (line.size() < 9 || line[8] != '!') {
+        framed.topicOffsets.push_back(static_cast<int32_t>(pos));
+      }
+    } else if (size_t at = line.find("(Table "); at != std::string::npos) {
+      framed.tableOffsets.push_back(static_cast<int32_t>(at == 0 ? linePos : prevLinePos));
+    }
+    prevLinePos = linePos;
+  }
+  return framed;
+}
+
+std::string randomList(std::mt19937& random) {
+  static const char* const kPieces[] = {"--------D-21", "--------!---", "(Table 0001)",
+                                        "x(Table 0001)", "text", "", "-------", "\x1a"};
+  static const char* const kEnds[] = {"\r\n", "\r\n", "\r\n", "\r", "\n", "", "\r\r\n"};
+  std::string list = "Interrupt List\r\n(c)\r\n";
+  int lines = static_cast<int>(random() % 40);
+  for (int i = 0; i < lines; ++i) {
+    if (random() % 5 == 0) {
+      list += std::string(80 + random() % 12, 'w');  // around the longest line
+    } else {
+      list += kPieces[random() % 8];
+    }
+    list += kEnds[random() % 7];
+  }
+  return list;
+}
+
+uint32_t linesShown(const std::string& output) {
+  size_t at = output.rfind("processing line  :");
+  if (at == std::string::npos) return 0;
+  return static_cast<uint32_t>(std::stoul(output.substr(at + 18, 8)));
+}
+
+TEST(ScanTest, BufferedFramingMatchesTheLiteralWindow) {
+  std::mt19937 random(90);
+  for (int round = 0; round < 3000; ++round) {
+    std::string list = randomList(random);
+    Framed expected = frameLiterally(list);
+    RunOptions options;
+    options.readBufferBytes = round % 2 == 0 ? 180 : 181 + round % 97;
+    Compiled out = compileList(list, options);
+    ASSERT_EQ(out.status, expected.tooLongLine != 0 ? 1 : 0) << round;
+    if (expected.tooLongLine != 0) {
+      EXPECT_TRUE(out.output.ends_with(
+          "error in line :" + std::string(8 - std::to_string(expected.tooLongLine).size(), ' ') +
+          std::to_string(expected.tooLongLine) + " line too long\n"))
+          << round << out.output;
+      continue;
+    }
+    EXPECT_EQ(linesShown(out.output), expected.lines) << round;
+    std::vector<int32_t> topics;
+    for (const TopicEntry& t : out.topics) topics.push_back(t.offset);
+    EXPECT_EQ(topics, expected.topicOffsets) << round;
+    std::vector<int32_t> tables;
+    for (const TableEntry& t : out.tables) tables.push_back(t.offset);
+    EXPECT_EQ(tables, expected.tableOffsets) << round;
+  }
+}
+
+// A list that shrinks or fails while it is read is an error, not an index.
+TEST(ScanTest, ListThatCannotBeReadToItsEnd) {
+  const std::string list = listWith({"--------D-21", "text", "more text", "end"});
+  for (int fault = 0; fault < 3; ++fault) {
+    FakePlatform platform;
+    platform.addFile("INTERRUP.LST", list);
+    FakeFile& file = platform.files["INTERRUP.LST"];
+    if (fault == 0) file.endsAt = 30;
+    if (fault == 1) file.failReadAt = 40;
+    if (fault == 2) file.opensLeft = 1;  // the second open fails
+    RunResult result = runOn(platform);
+    EXPECT_EQ(result.status, 1) << fault;
+    EXPECT_TRUE(result.output.ends_with("error reading input file 'interrupt.lst'\n"))
+        << fault << result.output;
+    EXPECT_EQ(platform.files.count("INTERRUP.IDX"), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace veldix
