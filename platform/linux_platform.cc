@@ -21,12 +21,13 @@ namespace {
 // What the signal handlers may touch.
 volatile sig_atomic_t gBreakRequested = 0;
 volatile sig_atomic_t gTerminalSaved = 0;
+int gTerminalFd = -1;
 struct termios gSavedTerminal;
 volatile sig_atomic_t gTemporaryActive = 0;
 char gTemporaryPath[4096];
 
 void restoreTerminal() {
-  if (gTerminalSaved) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
+  if (gTerminalSaved) tcsetattr(gTerminalFd, TCSANOW, &gSavedTerminal);
 }
 
 void onBreak(int) { gBreakRequested = 1; }
@@ -126,13 +127,15 @@ uint64_t availableMemory() {
 LinuxPlatform::LinuxPlatform()
     : outputTerminal_(isatty(STDOUT_FILENO) == 1),
       inputTerminal_(isatty(STDIN_FILENO) == 1) {
-  if (inputTerminal_ && tcgetattr(STDIN_FILENO, &gSavedTerminal) == 0) {
+  // The program writes "^C" itself; the terminal's own echo would double
+  // it. Standard output may be the terminal when the input is redirected.
+  gTerminalFd = inputTerminal_ ? STDIN_FILENO : outputTerminal_ ? STDOUT_FILENO : -1;
+  if (gTerminalFd >= 0 && tcgetattr(gTerminalFd, &gSavedTerminal) == 0) {
     gTerminalSaved = 1;
     std::atexit(restoreTerminal);
-    // The program writes "^C" itself; the terminal's own echo would double it.
     struct termios quiet = gSavedTerminal;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
-    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    tcsetattr(gTerminalFd, TCSANOW, &quiet);
   }
   installHandler(SIGINT, onBreak);
   installHandler(SIGTERM, onFatalSignal);
