@@ -20,17 +20,27 @@ namespace {
 // a margin and matches what hand-written lists look like.
 constexpr size_t kMaxLineLength = 80;
 constexpr size_t kMinTextLineLength = 20;
-// The compiler takes at most 65535 tables, numbered up to 65535.
-constexpr uint32_t kMaxTables = 65535;
+// The compiler reads the four characters after "(Table " as the number, so
+// a marker has four digits and no list numbers a table above 9999.
+constexpr uint32_t kMaxTableNumber = 9999;
+// The index holds at most 65535 topics.
+constexpr uint32_t kMaxTopics = 65535;
 constexpr uint32_t kDefaultTopics = 60000;
+// Topics of a realistic list have 10 to 80 lines, times --length percent;
+// the plan keeps them in 16 bits.
+constexpr uint32_t kMaxLengthPercent = 10000;
 constexpr size_t kFlushThreshold = 4 << 20;
 
 const char kUsage[] =
-    "usage: gen_list [--seed N] [--topics N] "
+    "usage: gen_list [--seed N] [--topics N] [--length PERCENT] "
     "[--order realistic|descending|ascending] [--tables N] OUTPUT\n"
-    "  realistic   N topics (default 60000) of varied size, a table every\n"
-    "              two or three topics; --tables caps the number of tables\n"
-    "  descending  --tables N short tables (default 65535) numbered N..1\n"
+    "  realistic   N topics (default 60000, at most 65535) of varied size, a\n"
+    "              table every two or three topics (sparser in lists of more\n"
+    "              than 23000 topics, so that the numbers keep four digits);\n"
+    "              --tables caps the number of tables; --length PERCENT makes\n"
+    "              every topic that much as long (default 100; the same topics\n"
+    "              and tables, more text)\n"
+    "  descending  --tables N short tables (default and most 9999) numbered N..1\n"
     "  ascending   the same text as descending, tables numbered 1..N\n";
 
 // splitmix64: tiny, fast and well distributed, which is all a text
@@ -134,7 +144,7 @@ void appendDecimal(std::string* out, uint64_t value) {
   out->append(digits, result.ptr);
 }
 
-// Table numbers have at least four digits, zero-padded, as in "(Table 0012)".
+// Table numbers have four digits, zero-padded, as in "(Table 0012)".
 void appendTableNumber(std::string* out, uint32_t number) {
   if (number < 1000) out->push_back('0');
   if (number < 100) out->push_back('0');
@@ -346,7 +356,7 @@ struct TopicPlan {
   Selector selector;
   bool sectionBefore = false;
   uint8_t separatorWidth = 0;
-  uint8_t lineBudget = 0;
+  uint16_t lineBudget = 0;
   uint32_t tableNumber = 0;  // 0: no table
   TableStyle tableStyle = TableStyle::kMarkerOpensLine;
 };
@@ -369,23 +379,28 @@ Selector nextSelector(uint32_t* key, uint32_t averageStep, Random* random) {
 
 // The whole plan is made before writing because the header announces the
 // number of tables.
-std::vector<TopicPlan> planRealistic(uint32_t topicCount, uint32_t maxTables,
-                                     Random* random, Counts* counts) {
+std::vector<TopicPlan> planRealistic(uint32_t topicCount, uint32_t lengthPercent,
+                                     uint32_t maxTables, Random* random,
+                                     Counts* counts) {
   std::vector<TopicPlan> plans(topicCount);
   uint32_t key = 0;
   uint32_t averageStep = 0xFFFFFF / topicCount;
-  uint32_t topicsUntilTable = random->between(2, 3);
+  // A table every 2.5 topics and a few lost numbers reach 9999 at about
+  // 23000 topics; longer lists spread their tables over the whole list.
+  uint32_t spread = 1 + topicCount / 23000;
+  uint32_t topicsUntilTable = random->between(2, 3) * spread;
   uint32_t nextTableNumber = 1;
   for (TopicPlan& plan : plans) {
     plan.selector = nextSelector(&key, averageStep, random);
     plan.sectionBefore = random->oneIn(400);
     plan.separatorWidth = static_cast<uint8_t>(random->between(60, 78));
-    plan.lineBudget = static_cast<uint8_t>(random->between(10, 80));
+    plan.lineBudget =
+        static_cast<uint16_t>(random->between(10, 80) * lengthPercent / 100);
     if (--topicsUntilTable == 0) {
-      topicsUntilTable = random->between(2, 3);
+      topicsUntilTable = random->between(2, 3) * spread;
       // Real lists lose a table now and then when entries are merged.
       if (random->oneIn(40)) nextTableNumber += random->between(1, 3);
-      if (counts->tables < maxTables && nextTableNumber <= kMaxTables) {
+      if (counts->tables < maxTables && nextTableNumber <= kMaxTableNumber) {
         plan.tableNumber = nextTableNumber++;
         plan.tableStyle = static_cast<TableStyle>(random->below(3));
         ++counts->tables;
@@ -642,13 +657,13 @@ class RealisticWriter {
 };
 
 void writeRealistic(OutputFile* out, uint64_t seed, uint32_t topicCount,
-                    uint32_t maxTables) {
+                    uint32_t lengthPercent, uint32_t maxTables) {
   // Separate streams so the filler text cannot shift the plan.
   Random planRandom(seed);
   Random textRandom(seed ^ 0x5DEECE66Dull);
   Counts counts;
   std::vector<TopicPlan> plans =
-      planRealistic(topicCount, maxTables, &planRandom, &counts);
+      planRealistic(topicCount, lengthPercent, maxTables, &planRandom, &counts);
   writeHeader(out, seed, "realistic order", counts, &textRandom);
   out->writeLine(sectionSeparatorLine("Note", 70));
   for (int i = 0; i < 3; ++i) {
@@ -744,8 +759,10 @@ struct Options {
   uint64_t seed = 1;
   uint32_t topics = kDefaultTopics;
   bool topicsGiven = false;
+  uint32_t lengthPercent = 100;
+  bool lengthGiven = false;
   Order order = Order::kRealistic;
-  uint32_t tables = kMaxTables;
+  uint32_t tables = kMaxTableNumber;
   const char* output = nullptr;
 };
 
@@ -768,20 +785,28 @@ const char* parseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     bool takesValue = arg == "--seed" || arg == "--topics" ||
-                      arg == "--order" || arg == "--tables";
+                      arg == "--length" || arg == "--order" ||
+                      arg == "--tables";
     if (takesValue && i + 1 >= argc) return "option needs a value";
     if (arg == "--seed") {
       if (!parseNumber(argv[++i], &options->seed)) return "bad --seed";
     } else if (arg == "--topics") {
-      if (!parseNumber(argv[++i], &options->topics) || options->topics == 0)
-        return "--topics must be a positive number";
+      if (!parseNumber(argv[++i], &options->topics) || options->topics == 0 ||
+          options->topics > kMaxTopics)
+        return "--topics must be a number from 1 to 65535";
       options->topicsGiven = true;
+    } else if (arg == "--length") {
+      if (!parseNumber(argv[++i], &options->lengthPercent) ||
+          options->lengthPercent < 100 ||
+          options->lengthPercent > kMaxLengthPercent)
+        return "--length must be a percentage from 100 to 10000";
+      options->lengthGiven = true;
     } else if (arg == "--order") {
       if (!parseOrder(argv[++i], &options->order)) return "bad --order";
     } else if (arg == "--tables") {
       if (!parseNumber(argv[++i], &options->tables) ||
-          options->tables > kMaxTables)
-        return "--tables must be a number from 0 to 65535";
+          options->tables > kMaxTableNumber)
+        return "--tables must be a number from 0 to 9999";
     } else if (arg.size() > 1 && arg[0] == '-') {
       return "unknown option";
     } else if (options->output != nullptr) {
@@ -792,8 +817,8 @@ const char* parseOptions(int argc, char** argv, Options* options) {
   }
   if (options->output == nullptr) return "missing output file";
   if (options->order != Order::kRealistic) {
-    if (options->topicsGiven)
-      return "--topics applies to the realistic order only";
+    if (options->topicsGiven || options->lengthGiven)
+      return "--topics and --length apply to the realistic order only";
     if (options->tables == 0) return "--tables must be at least 1";
   }
   return nullptr;
@@ -820,7 +845,8 @@ int main(int argc, char** argv) {
   }
   switch (options.order) {
     case Order::kRealistic:
-      writeRealistic(&out, options.seed, options.topics, options.tables);
+      writeRealistic(&out, options.seed, options.topics, options.lengthPercent,
+                     options.tables);
       break;
     case Order::kDescending:
     case Order::kAscending:
