@@ -1,0 +1,269 @@
+#!/usr/bin/env python3
+"""Times veldix on the lists run_bench.sh made and prints the table of figures.
+
+Every comparison is measured side by side: the two commands alternate (in
+turn AB, BA, ...), and each figure is the median of its runs. Wall time
+covers spawn to exit. Peak resident memory is taken in runs of their own,
+through peak_rss: a child spawned from here would count this script's
+memory as its own.
+"""
+
+import argparse
+import errno
+import os
+import re
+import select
+import statistics
+import sys
+import termios
+import time
+
+MIB = 1024 * 1024
+# Resident memory allowed: fixed buffers, plus the entries.
+FIXED_BUDGET = 16 * MIB
+BYTES_PER_ENTRY = 48
+
+PROGRESS_PREFIXES = (b"processing line  :", b"writing topic index :",
+                     b"sorting table index : ", b"writing table index :")
+
+
+class Run:
+    def __init__(self, seconds, status):
+        self.seconds = seconds
+        self.status = status
+
+
+def spawn(argv, stdout_path, stdout_fd=None):
+    """Runs argv with standard input from /dev/null; returns a Run."""
+    actions = [(os.POSIX_SPAWN_OPEN, 0, "/dev/null", os.O_RDONLY, 0)]
+    if stdout_fd is None:
+        actions.append((os.POSIX_SPAWN_OPEN, 1, stdout_path,
+                        os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644))
+        actions.append((os.POSIX_SPAWN_DUP2, 1, 2))
+    else:
+        actions.append((os.POSIX_SPAWN_DUP2, stdout_fd, 1))
+        actions.append((os.POSIX_SPAWN_DUP2, stdout_fd, 2))
+    start = time.perf_counter()
+    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=actions)
+    return pid, start
+
+
+def finish(pid, start):
+    _, status = os.waitpid(pid, 0)
+    seconds = time.perf_counter() - start
+    return Run(seconds, os.waitstatus_to_exitcode(status))
+
+
+def run_to_file(argv, out_path):
+    pid, start = spawn(argv, out_path)
+    result = finish(pid, start)
+    if result.status != 0:
+        with open(out_path, "rb") as out:
+            tail = out.read()[-2000:].decode("utf-8", "replace")
+        sys.exit(f"measure: {' '.join(argv)} ended with {result.status}:\n{tail}")
+    return result
+
+
+def run_on_terminal(argv):
+    """Runs argv with its output on a pseudo-terminal; returns (Run, bytes)."""
+    master, slave = os.openpty()
+    # No output processing, so that the bytes are exactly those written.
+    attrs = termios.tcgetattr(slave)
+    attrs[1] &= ~termios.OPOST
+    termios.tcsetattr(slave, termios.TCSANOW, attrs)
+    os.set_inheritable(slave, True)
+    pid, start = spawn(argv, None, stdout_fd=slave)
+    os.close(slave)
+    chunks = []
+    while True:
+        select.select([master], [], [])
+        try:
+            chunk = os.read(master, 1 << 16)
+        except OSError as error:
+            if error.errno == errno.EIO:  # every writer has gone
+                break
+            raise
+        if not chunk:
+            break
+        chunks.append(chunk)
+    os.close(master)
+    result = finish(pid, start)
+    data = b"".join(chunks)
+    if result.status != 0:
+        sys.exit(f"measure: {' '.join(argv)} on a terminal ended with "
+                 f"{result.status}:\n{data[-2000:].decode('utf-8', 'replace')}")
+    return result, data
+
+
+def peak_rss(tool, argv, out_path, runs):
+    """The highest peak resident memory of `runs` runs, in bytes."""
+    peak = 0
+    for _ in range(runs):
+        report = out_path + ".rss"
+        run_to_file([tool, out_path] + argv, report)
+        with open(report) as f:
+            peak = max(peak, int(f.read().split()[-1]) * 1024)
+    return peak
+
+
+def alternate(first, second, runs):
+    """Runs two thunks in turn (AB, BA, ...); returns their lists of Runs."""
+    a, b = [], []
+    for i in range(runs):
+        if i % 2 == 0:
+            a.append(first())
+            b.append(second())
+        else:
+            b.append(second())
+            a.append(first())
+    return a, b
+
+
+def median_seconds(runs):
+    return statistics.median(r.seconds for r in runs)
+
+
+def entries_of(transcript_path):
+    """Topics and tables from the scan's finished row."""
+    with open(transcript_path, "rb") as out:
+        text = out.read().decode("utf-8", "replace")
+    match = re.search(r"processing line  :\s*\d+ topics :\s*(\d+) tables :\s*(\d+)", text)
+    if not match:
+        sys.exit(f"measure: no scan row in {transcript_path}")
+    return int(match.group(1)), int(match.group(2))
+
+
+def progress_rows(data):
+    """Counts the progress rows drawn: (overwritten by the next one, others).
+
+    A row followed by another progress row was drawn by the frame clock; any
+    other row is the last one before other output, which is always drawn.
+    """
+    starts = sorted(m.start() for prefix in PROGRESS_PREFIXES
+                    for m in re.finditer(re.escape(b"\r" + prefix), data))
+    timed = forced = 0
+    for start in starts:
+        end = start + 1
+        while end < len(data) and data[end] not in b"\r\n\x1b":
+            end += 1
+        following = data[end:end + 24]
+        if any(following.startswith(b"\r" + p) for p in PROGRESS_PREFIXES):
+            timed += 1
+        else:
+            forced += 1
+    return timed, forced
+
+
+def warm(path):
+    with open(path, "rb") as f:
+        while f.read(1 << 20):
+            pass
+
+
+def verdict(ok):
+    return "ok" if ok else "MISSED"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--veldix", required=True)
+    parser.add_argument("--peak-rss", required=True, help="the peak_rss tool")
+    parser.add_argument("--wc", default="/usr/bin/wc")
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--work", required=True, help="folder for indexes and transcripts")
+    parser.add_argument("realistic")
+    parser.add_argument("doubled")
+    parser.add_argument("descending")
+    parser.add_argument("ascending")
+    args = parser.parse_args()
+
+    veldix = os.path.abspath(args.veldix)
+    lists = [os.path.abspath(p) for p in
+             (args.realistic, args.doubled, args.descending, args.ascending)]
+    realistic, doubled, descending, ascending = lists
+    # veldix writes its index to the current folder.
+    os.chdir(args.work)
+    out = os.path.join(args.work, "transcript")
+
+    def compile_list(path, tag):
+        return lambda: run_to_file([veldix, path], f"{out}.{tag}")
+
+    for path in lists:
+        warm(path)
+    # One untimed run of each, for the caches and to fail early.
+    for tag, path in zip(("real", "double", "desc", "asc"), lists):
+        compile_list(path, tag)()
+    run_to_file([args.wc, "-l", realistic], f"{out}.wc")
+
+    size = os.path.getsize(realistic)
+    size2 = os.path.getsize(doubled)
+    topics, tables = entries_of(f"{out}.real")
+    topics2, tables2 = entries_of(f"{out}.double")
+
+    v, w = alternate(compile_list(realistic, "real"),
+                     lambda: run_to_file([args.wc, "-l", realistic], f"{out}.wc"),
+                     args.runs)
+    tv, tw = median_seconds(v), median_seconds(w)
+
+    g1, g2 = alternate(compile_list(realistic, "real"), compile_list(doubled, "double"),
+                       args.runs)
+    t1, t2 = median_seconds(g1), median_seconds(g2)
+
+    # The ordering lists are small: more runs for the same steadiness.
+    od, oa = alternate(compile_list(descending, "desc"), compile_list(ascending, "asc"),
+                       3 * args.runs)
+    td, ta = median_seconds(od), median_seconds(oa)
+    desc_tables = entries_of(f"{out}.desc")[1]
+
+    rss_tool = os.path.abspath(args.peak_rss)
+    rss1 = peak_rss(rss_tool, [veldix, realistic], f"{out}.real", 3)
+    rss2 = peak_rss(rss_tool, [veldix, doubled], f"{out}.double", 3)
+    budget1 = FIXED_BUDGET + BYTES_PER_ENTRY * (topics + tables)
+    budget2 = FIXED_BUDGET + BYTES_PER_ENTRY * (topics2 + tables2)
+
+    terminal = [run_on_terminal([veldix, realistic]) for _ in range(args.runs)]
+    terminal.sort(key=lambda pair: pair[0].seconds)
+    term_run, term_bytes = terminal[len(terminal) // 2]
+    timed, forced = progress_rows(term_bytes)
+    scan_rows = term_bytes.count(b"\rprocessing line")
+    rate = timed / term_run.seconds
+
+    mb = 1e6
+    rows = [
+        ("throughput",
+         f"veldix {size / mb / tv:7.0f} MB/s ({tv * 1000:.1f} ms), "
+         f"wc -l {size / mb / tw:7.0f} MB/s ({tw * 1000:.1f} ms); "
+         f"time ratio {tv / tw:.2f}",
+         "<= 2.00", tv / tw <= 2.0),
+        ("growth",
+         f"{size2 / mb:.1f} MB ({size2 / size:.2f}x bytes) {t2 * 1000:.1f} ms "
+         f"vs {size / mb:.1f} MB {t1 * 1000:.1f} ms; time ratio {t2 / t1:.2f}",
+         "<= 2.20", t2 / t1 <= 2.2),
+        ("ordering",
+         f"{desc_tables} tables descending {td * 1000:.2f} ms vs ascending "
+         f"{ta * 1000:.2f} ms; time ratio {td / ta:.2f}",
+         "<= 1.50", td / ta <= 1.5),
+        ("memory",
+         f"peak RSS {rss1 / MIB:.1f} MiB realistic ({topics + tables} entries, "
+         f"limit {budget1 / MIB:.1f}), {rss2 / MIB:.1f} MiB doubled "
+         f"({topics2 + tables2} entries, limit {budget2 / MIB:.1f})",
+         "16 MiB+48 B/entry", rss1 < budget1 and rss2 < budget2),
+        ("terminal",
+         f"{len(term_bytes)} bytes to a pty; {scan_rows} scan rows; rows drawn: "
+         f"{timed} by the frame clock + {forced} before other output, in "
+         f"{term_run.seconds * 1000:.0f} ms = {rate:.0f}/s",
+         "<= 40/s", rate <= 40),
+    ]
+    print(f"veldix benchmarks: {args.runs} alternating runs a figure "
+          f"({3 * args.runs} for ordering), medians; lists from the page cache")
+    print(f"realistic list: {size / mb:.1f} MB, {topics} topics, {tables} tables; "
+          f"MB = 10^6 bytes")
+    print()
+    width = max(len(r[1]) for r in rows)
+    print(f"{'figure':<11} {'measured':<{width}}  {'target':<18} result")
+    for name, measured, target, ok in rows:
+        print(f"{name:<11} {measured:<{width}}  {target:<18} {verdict(ok)}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# make bench: builds veldix in Release, generates the benchmark lists into a
+# scratch folder and prints the table of figures (bench/measure.py).
+#
+#   BENCH_BUILD  build folder (default build-release)
+#   BENCH_RUNS   alternating runs a figure, at least 5 (default 7)
+#   BENCH_KEEP   1: keep the generated lists (default: removed at the end)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BENCH_BUILD:-$root/build-release}
+runs=${BENCH_RUNS:-7}
+if (( runs < 5 )); then
+  echo "run_bench: BENCH_RUNS must be at least 5" >&2
+  exit 2
+fi
+for tool in cmake python3 wc; do
+  command -v "$tool" >/dev/null || { echo "run_bench: $tool is needed" >&2; exit 2; }
+done
+
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+if [[ ! -f $build/CMakeCache.txt ]]; then
+  cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" --target veldix gen_list peak_rss -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+
+mkdir -p "$build"
+scratch=$(mktemp -d "$build/bench-data.XXXXXX")
+if [[ ${BENCH_KEEP:-0} != 1 ]]; then
+  trap 'rm -rf "$scratch"' EXIT
+else
+  echo "run_bench: lists kept in $scratch" >&2
+fi
+mkdir "$scratch/work"
+
+gen=$build/bench/gen_list
+# 60000 topics make about 165 MB; 192% longer topics make twice the bytes
+# with the same topics and tables (the index holds at most 65535 topics).
+"$gen" --seed 1 "$scratch/realistic.lst"
+"$gen" --seed 1 --length 192 "$scratch/doubled.lst"
+"$gen" --seed 2 --order descending "$scratch/descending.lst"
+"$gen" --seed 2 --order ascending "$scratch/ascending.lst"
+
+python3 "$root/bench/measure.py" --veldix "$build/veldix" --wc "$(command -v wc)" \
+  --peak-rss "$build/bench/peak_rss" \
+  --runs "$runs" --work "$scratch/work" \
+  "$scratch/realistic.lst" "$scratch/doubled.lst" \
+  "$scratch/descending.lst" "$scratch/ascending.lst"
