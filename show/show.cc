@@ -263,9 +263,12 @@ bool isFiller(const TableEntry& table) {
   return table.lineCount == 2 && table.offset == 0;
 }
 
-std::string sizeText(int64_t bytes) {
-  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+// "1 table", "2 tables".
+std::string count(int64_t n, const char* thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
 }
+
+std::string sizeText(int64_t bytes) { return count(bytes, "byte"); }
 
 // Reads the header and the topic records, and checks the counts against
 // the size, so that no later read leaves the file.
@@ -296,7 +299,7 @@ bool loadIndex(const std::string& path, Index* index, std::string* err) {
   index->tableStart = static_cast<int64_t>(kHeaderBytes) + topicBytes;
   if (index->tableStart > size) {
     *err += prefix + " is truncated: its header gives " +
-            std::to_string(index->topicCount) + " topics (" +
+            count(index->topicCount, "topic") + " (" +
             sizeText(index->tableStart) + " with the header), the file has " +
             sizeText(size) + "\n";
     return false;
@@ -304,7 +307,7 @@ bool loadIndex(const std::string& path, Index* index, std::string* err) {
   int64_t tableBytes = size - index->tableStart;
   if (tableBytes % static_cast<int64_t>(kTableRecordBytes) != 0) {
     *err += prefix + " does not fit its counts: after " +
-            std::to_string(index->topicCount) + " topics, " +
+            count(index->topicCount, "topic") + ", " +
             sizeText(tableBytes) + " are left, not a whole number of " +
             std::to_string(kTableRecordBytes) + "-byte table records\n";
     return false;
@@ -312,8 +315,8 @@ bool loadIndex(const std::string& path, Index* index, std::string* err) {
   index->tableRecords = tableBytes / static_cast<int64_t>(kTableRecordBytes);
   if (index->tableRecords < index->tableCount) {
     *err += prefix + " is truncated: its header gives " +
-            std::to_string(index->tableCount) + " tables, the file holds " +
-            std::to_string(index->tableRecords) + " table records\n";
+            count(index->tableCount, "table") + ", the file holds " +
+            count(index->tableRecords, "table record") + "\n";
     return false;
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(topicBytes));
@@ -667,8 +670,12 @@ bool openList(Platform& platform, const std::string& given, List* list,
   std::string name = given.empty() ? kDefaultList : given;
   std::string path = findListFile(platform, name);
   if (path.empty()) {
-    *err += "veldix-show: cannot find list " + displayName(name) + " (nor " +
-            displayName(dosShortForm(name)) + " in any case)\n";
+    std::string shortForm = dosShortForm(name);
+    std::string also = equalsIgnoringAsciiCase(shortForm, name)
+                           ? ""
+                           : " nor " + displayName(shortForm);
+    *err += "veldix-show: cannot find list " + displayName(name) + also +
+            " (in any case)\n";
     return false;
   }
   list->name = displayName(path);
@@ -1053,15 +1060,14 @@ int checkIndex(Platform& platform, const Options& options, std::string* out,
   if (tables > index.tableCount ||
       (tables < index.tableCount && !tableMarkerOnFirstLines(list))) {
     *err += "veldix-show: index " + index.name + " holds " +
-            std::to_string(tables) + " tables, its header gives " +
+            count(tables, "table") + " besides fillers, its header gives " +
             std::to_string(index.tableCount) + "\n";
     return kShowFailed;
   }
   *out += "index " + index.name + " fits list " + list.name + ": " +
-          std::to_string(index.topics.size()) + " topics, " +
-          std::to_string(tables) + " tables, " + std::to_string(fillers) +
-          (fillers == 1 ? " filler, " : " fillers, ") + std::to_string(lines) +
-          " lines\n";
+          count(static_cast<int64_t>(index.topics.size()), "topic") + ", " +
+          count(tables, "table") + ", " + count(fillers, "filler") + ", " +
+          count(lines, "line") + "\n";
   return kShowOk;
 }
 

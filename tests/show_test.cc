@@ -536,7 +536,7 @@ TEST(ShowText, NoByteOfTheListDrivesTheTerminal) {
   writeListAndIndex(m);
   Result topic = show({"33"});
   EXPECT_EQ(topic.status, 0) << topic.err;
-  EXPECT_EQ(topic.out.size() > 300, true);
+  EXPECT_GT(topic.out.size(), 300u);
   EXPECT_TRUE(safeForTerminal(topic.out)) << topic.out;
   Result table = show({"-t", "1"});
   EXPECT_EQ(table.status, 0) << table.err;
@@ -658,71 +658,71 @@ TEST(ShowBadIndex, ClearErrorNamingTheIndex) {
   struct Case {
     const char* name;
     std::function<void(std::string&)> corrupt;
-    std::vector<std::string> args;  // every one must fail
+    std::vector<std::vector<std::string>> commands;  // each must fail
     std::string message;
   };
   const Case cases[] = {
       {"empty file", [](std::string& i) { i.clear(); },
-       {"21", "-t", "1", "--topics", "--check"}, "too short to be an index"},
+       {{"21"}, {"-t", "1"}, {"--topics"}, {"--check"}}, "too short to be an index"},
       {"three bytes", [](std::string& i) { i.resize(3); },
-       {"21", "--tables", "--check"}, "too short to be an index"},
+       {{"21"}, {"--tables"}, {"--check"}}, "too short to be an index"},
       {"topic records cut off", [](std::string& i) { i.resize(4 + 21 * 3 + 5); },
-       {"21", "-t", "1", "--topics", "--check"}, "is truncated"},
+       {{"21"}, {"-t", "1"}, {"--topics"}, {"--check"}}, "is truncated"},
       {"topic count too large",
        [](std::string& i) { putU16(reinterpret_cast<uint8_t*>(&i[0]), 0xFFFF); },
-       {"21", "--topics", "--check"}, "is truncated"},
+       {{"21"}, {"--topics"}, {"--check"}}, "is truncated"},
       {"last byte cut", [](std::string& i) { i.pop_back(); },
-       {"21", "-t", "1", "--tables", "--check"}, "does not fit its counts"},
+       {{"21"}, {"-t", "1"}, {"--tables"}, {"--check"}}, "does not fit its counts"},
       {"table count above the records",
        [](std::string& i) { putU16(reinterpret_cast<uint8_t*>(&i[2]), 4); },
-       {"21", "-t", "1", "--tables", "--check"}, "is truncated"},
+       {{"21"}, {"-t", "1"}, {"--tables"}, {"--check"}}, "is truncated"},
       {"last table record cut",
        [](std::string& i) { i.resize(i.size() - 6); },
-       {"--check"}, "holds 1 tables, its header gives 2"},
+       {{"--check"}}, "holds 1 table besides fillers, its header gives 2"},
       {"filler turned into a table",
        [&](std::string& i) { setTableField(i, topics, 1, 0, 3, 2); },
-       {"--check"}, "holds 3 tables, its header gives 2"},
+       {{"--check"}}, "holds 3 tables besides fillers, its header gives 2"},
       {"topic offset past the list",
        [&](std::string& i) { setTopicField(i, 2, 4, listSize + 100, 4); },
-       {"21/30", "--check"}, "outside the list"},
+       {{"21/30"}, {"--check"}}, "outside the list"},
       {"negative topic offset",
        [&](std::string& i) { setTopicField(i, 2, 4, 0xFFFFFFF0u, 4); },
-       {"21/30", "--check"}, "outside the list"},
+       {{"21/30"}, {"--check"}}, "outside the list"},
       {"topic offset one byte on",
        [&](std::string& i) {
          setTopicField(i, 2, 4, m.topics[2].offset + 1, 4);
        },
-       {"21/30", "--check"}, "not at the start of a line after a separator line"},
+       {{"21/30"}, {"--check"}}, "not at the start of a line after a separator line"},
       {"topic offset at a text line",
        [&](std::string& i) {
          setTopicField(i, 2, 4, m.topics[2].offset + 22, 4);
        },
-       {"21/30", "--check"}, "not at the start of a line after a separator line"},
+       {{"21/30"}, {"--check"}}, "not at the start of a line after a separator line"},
       {"topic after a separator that opens no topic",
        [&](std::string& i) {
          setTopicField(i, 0, 4, static_cast<uint32_t>(m.text.find("Numbers")),
                        4);
        },
-       {"00", "--check"}, "after a separator line"},
+       {{"00"}, {"--check"}}, "after a separator line"},
       {"topic lines past the end",
        [&](std::string& i) { setTopicField(i, 8, 2, 500, 2); },
-       {"2F", "--check"}, "lines run past the end of the list"},
+       {{"2F"}, {"--check"}}, "lines run past the end of the list"},
       {"topics out of order",
        [&](std::string& i) {
          setTopicField(i, 1, 4, m.topics[5].offset, 4);
        },
-       {"--check"}, "not after the topic before it"},
+       {{"--check"}}, "not after the topic before it"},
       {"table offset past the list",
        [&](std::string& i) { setTableField(i, topics, 0, 2, listSize, 4); },
-       {"-t", "1", "--check"}, "outside the list"},
+       {{"-t", "1"}, {"--check"}}, "outside the list"},
       {"table offset inside a line",
        [&](std::string& i) {
          setTableField(i, topics, 0, 2, m.tables[0].offset + 3, 4);
        },
-       {"-t", "1", "--check"}, "not at the start of a line"},
+       {{"-t", "1"}, {"--check"}}, "not at the start of a line"},
       {"table lines past the end",
        [&](std::string& i) { setTableField(i, topics, 2, 0, 400, 2); },
-       {"-t", "3", "--check"}, "lines run past the end of the list"},
+       {{"-t", "3"}, {"--check"}}, "lines run past the end of the list"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -730,18 +730,7 @@ TEST(ShowBadIndex, ClearErrorNamingTheIndex) {
     std::string index = good;
     c.corrupt(index);
     writeFile("INTERRUP.IDX", index);
-    // Split the argument list into commands: a word that starts with "--"
-    // or "-t N" stands alone, others are selectors.
-    std::vector<std::vector<std::string>> commands;
-    for (size_t k = 0; k < c.args.size(); ++k) {
-      if (c.args[k] == "-t") {
-        commands.push_back({"-t", c.args[k + 1]});
-        ++k;
-      } else {
-        commands.push_back({c.args[k]});
-      }
-    }
-    for (const auto& command : commands) {
+    for (const auto& command : c.commands) {
       std::string label = std::string(c.name) + " " +
                           ::testing::PrintToString(command);
       Result r = show(command);
