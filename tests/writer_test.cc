@@ -95,7 +95,10 @@ struct WriteFault : public ::testing::Test {
   const std::string list = listWith({"--------D-2144", "x", "(Table 0002)", "y", ""});
   FakePlatform platform;
 
-  void SetUp() override {
+  void SetUp() override { reset(); }
+  // A new machine with the list and the previous index, for one more case.
+  void reset() {
+    platform = FakePlatform();
     platform.addFile("INTERRUP.LST", list);
     platform.addFile("interrupt.idx", previous);
   }
@@ -122,11 +125,8 @@ TEST_F(WriteFault, GoodRunReplacesTheIndexUnderItsOwnName) {
 
 TEST_F(WriteFault, WriteFailingAtEveryByte) {
   for (int64_t at = 0; at < 4 + 21 + 12; ++at) {
-    FakePlatform fresh;
-    fresh.addFile("INTERRUP.LST", list);
-    fresh.addFile("interrupt.idx", previous);
-    fresh.failWriteAtByte = at;
-    platform = fresh;
+    reset();
+    platform.failWriteAtByte = at;
     RunResult result = run();
     expectIndexUntouched(result, "byte " + std::to_string(at));
     // All the writer's rows come first.
@@ -136,13 +136,10 @@ TEST_F(WriteFault, WriteFailingAtEveryByte) {
 
 TEST_F(WriteFault, SyncCloseAndRenameFailures) {
   for (int fault = 0; fault < 3; ++fault) {
-    FakePlatform fresh;
-    fresh.addFile("INTERRUP.LST", list);
-    fresh.addFile("interrupt.idx", previous);
-    fresh.failSync = fault == 0;
-    fresh.failClose = fault == 1;
-    fresh.failRename = fault == 2;
-    platform = fresh;
+    reset();
+    platform.failSync = fault == 0;
+    platform.failClose = fault == 1;
+    platform.failRename = fault == 2;
     expectIndexUntouched(run(), "fault " + std::to_string(fault));
   }
 }
@@ -177,11 +174,8 @@ TEST_F(WriteFault, BreakWhileWriting) {
   const std::string good = probe.files["INTERRUP.IDX"].data;
   uint64_t polls = probe.breakPolls;
   for (uint64_t at = polls - 20; at <= polls; ++at) {
-    FakePlatform fresh;
-    fresh.addFile("INTERRUP.LST", list);
-    fresh.addFile("interrupt.idx", previous);
-    fresh.breakAtPoll = at;
-    platform = fresh;
+    reset();
+    platform.breakAtPoll = at;
     RunResult result = run();
     EXPECT_EQ(result.status, 255) << at;
     EXPECT_TRUE(result.output.ends_with("^C\n")) << result.output;
