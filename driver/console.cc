@@ -7,8 +7,6 @@ namespace {
 
 // About 30 frames a second at most on a terminal.
 constexpr uint64_t kFrameMicros = 1000000 / 30;
-// The clock is read only every so many rows: a scan records millions.
-constexpr uint32_t kRowsPerClockRead = 256;
 constexpr size_t kDoneColumn = 68;  // 0-based column of "..done."
 
 void emitChar(Console& console, char32_t character) {
@@ -183,12 +181,11 @@ void stageDone(Console& console) {
   handOut(console);
 }
 
-void showProgress(Console& console, const ProgressRow& row) {
-  checkBreak(console);
-  if (console.progress.kind != row.kind) drawProgress(console);
-  console.progress = row;
-  if (!console.terminal) return;
-  if (console.drewFrame && ++console.rowsSinceClock < kRowsPerClockRead) return;
+void endOnBreak(Console& console) { handleBreak(console); }
+
+void drawPendingProgress(Console& console) { drawProgress(console); }
+
+void progressFrameDue(Console& console) {
   console.rowsSinceClock = 0;
   uint64_t now = console.platform->monotonicMicros();
   if (console.drewFrame && now < console.lastFrameMicros + kFrameMicros) return;

@@ -60,7 +60,35 @@ void startFreshRow(Console& console);
 // Puts "..done." at column 69 and ends the row.
 void stageDone(Console& console);
 
-void showProgress(Console& console, const ProgressRow& row);
+// The rare parts of showProgress, out of line.
+[[noreturn]] void endOnBreak(Console& console);
+void drawPendingProgress(Console& console);
+void progressFrameDue(Console& console);
+
+// showProgress in two halves, for the scan's row of every line: the caller
+// sets all five figures in place between them. Inline, and without a row
+// copied per line: almost every call is a poll and a few stores.
+inline uint64_t* startProgress(Console& console, ProgressKind kind) {
+  if (console.platform->breakRequested()) endOnBreak(console);
+  if (console.progress.kind != kind) drawPendingProgress(console);
+  console.progress.kind = kind;
+  return console.progress.figures;
+}
+
+inline void finishProgress(Console& console) {
+  if (!console.terminal) return;
+  // The clock is read only every so many rows: a scan records millions.
+  constexpr uint32_t kRowsPerClockRead = 256;
+  if (console.drewFrame && ++console.rowsSinceClock < kRowsPerClockRead) return;
+  progressFrameDue(console);
+}
+
+// Records `row`; on a terminal, draws it when a frame is due.
+inline void showProgress(Console& console, const ProgressRow& row) {
+  uint64_t* figures = startProgress(console, row.kind);
+  for (int i = 0; i < 5; ++i) figures[i] = row.figures[i];
+  finishProgress(console);
+}
 
 // Waits for one key; returns on Enter, else ends the run quietly.
 void confirmOrQuit(Console& console);
