@@ -7,15 +7,19 @@
 //   0-1   heap capacity in 8-byte blocks, little-endian; 0: 1 GiB
 //   2     read buffer: 179 + n bytes; 0: the default
 //   3     bit 0: the console is a terminal; bit 1: so is the keyboard;
-//         bit 2: a previous index exists; bits 4-7: a fault (Fault below)
+//         bit 2: a previous index exists; bit 3: every reading of the clock
+//         finds a frame due; bits 4-7: a fault (Fault below)
 //   4-5   where the fault strikes: a byte offset, little-endian
 //   6-7   Ctrl-C at this poll of the break flag; 0: never
-//   8     number of keys (mod 5); 9-12 the keys, 0x03 standing for Ctrl-C
+//   8     bits 0-6: number of keys (mod 5); bit 7: the list's first line
+//         (up to 64 bytes) is given as the list's name on the command line
+//   9-12  the keys, 0x03 standing for Ctrl-C
 //
 // Each input also runs without its fault and with the default buffer. That
 // run must give the same transcript and index when the fault cannot strike
 // (the read buffer never changes what is read), and when it ran cleanly the
 // fault must end the faulty run with its own error.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,10 +68,12 @@ struct Setup {
   bool terminal = false;
   bool keyboardIsTerminal = false;
   bool previous = false;
+  bool clockRuns = false;
   Fault fault = kNoFault;
   int64_t faultAt = 0;
   uint64_t breakAtPoll = 0;
   std::vector<int> keys;
+  std::vector<std::string> args;
 };
 
 struct Outcome {
@@ -103,11 +109,15 @@ Setup parse(const uint8_t* data, size_t size) {
   setup.terminal = head[3] & 1;
   setup.keyboardIsTerminal = head[3] & 2;
   setup.previous = head[3] & 4;
+  setup.clockRuns = head[3] & 8;
   uint8_t fault = head[3] >> 4;
   setup.fault = fault <= kIndexNameIsDir ? static_cast<Fault>(fault) : kNoFault;
   setup.faultAt = head[4] | head[5] << 8;
   setup.breakAtPoll = static_cast<uint64_t>(head[6] | head[7] << 8);
-  for (int i = 0; i < head[8] % 5; ++i) {
+  if (head[8] & 0x80) {
+    setup.args.push_back(setup.list.substr(0, std::min<size_t>(setup.list.find('\r'), 64)));
+  }
+  for (int i = 0; i < (head[8] & 0x7F) % 5; ++i) {
     setup.keys.push_back(head[9 + i] == 0x03 ? kBreakKey : head[9 + i]);
   }
   return setup;
@@ -120,6 +130,7 @@ Outcome runOnce(const Setup& setup, Fault fault, size_t readBufferBytes) {
   platform.keyboardIsTerminal = setup.keyboardIsTerminal;
   platform.capacity = setup.capacity;
   platform.breakAtPoll = setup.breakAtPoll;
+  if (setup.clockRuns) platform.clockStepMicros = 40000;
   platform.keys.assign(setup.keys.begin(), setup.keys.end());
   if (setup.previous) platform.addFile(kPreviousName, kPreviousBytes);
   FakeFile& list = platform.files[kListName];
@@ -146,7 +157,7 @@ Outcome runOnce(const Setup& setup, Fault fault, size_t readBufferBytes) {
   RunOptions options;
   if (readBufferBytes != 0) options.readBufferBytes = readBufferBytes;
   Outcome out;
-  out.status = runCompiler(platform, {}, options);
+  out.status = runCompiler(platform, setup.args, options);
   out.output = platform.output;
   out.breakPolls = platform.breakPolls;
   out.indexName = fault == kIndexNameIsDir ? kIndexDir
@@ -269,8 +280,9 @@ void checkOutcome(const Setup& setup, Fault fault, const Outcome& out) {
       if (out.written) {
         check(row == "done.", "an index without \"done.\"", setup, out);
       } else {
-        check(row.ends_with("..press ENTER to continue anyway"),
-              "status 0 without an index or a declined warning", setup, out);
+        bool help = !setup.args.empty() && out.output.starts_with("help compiler");
+        check(help || row.ends_with("..press ENTER to continue anyway"),
+              "status 0 without an index, help or a declined warning", setup, out);
       }
       break;
     case 1: {
@@ -281,7 +293,9 @@ void checkOutcome(const Setup& setup, Fault fault, const Outcome& out) {
       bool scanning = row.starts_with("error in line :");
       check(opening || reading || writing || scanning, "status 1 without its reason", setup,
             out);
-      check(!opening || isOpenFault(fault), "an open error without a fault", setup, out);
+      // A name on the command line need not name the list.
+      check(!opening || isOpenFault(fault) || !setup.args.empty(),
+            "an open error without a fault", setup, out);
       check(!reading || isReadFault(fault), "a read error without a fault", setup, out);
       check(!writing || isWriteFault(fault), "a write error without a fault", setup, out);
       break;
