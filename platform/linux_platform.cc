@@ -130,7 +130,12 @@ LinuxPlatform::LinuxPlatform()
   // The program writes "^C" itself; the terminal's own echo would double
   // it. Standard output may be the terminal when the input is redirected.
   gTerminalFd = inputTerminal_ ? STDIN_FILENO : outputTerminal_ ? STDOUT_FILENO : -1;
-  if (gTerminalFd >= 0 && tcgetattr(gTerminalFd, &gSavedTerminal) == 0) {
+  // A background job leaves its controlling terminal alone: tcsetattr
+  // would stop it (SIGTTOU), and Ctrl-C cannot reach it there anyway.
+  pid_t foreground = gTerminalFd >= 0 ? tcgetpgrp(gTerminalFd) : -1;
+  bool background = foreground != -1 && foreground != getpgrp();
+  if (gTerminalFd >= 0 && !background &&
+      tcgetattr(gTerminalFd, &gSavedTerminal) == 0) {
     gTerminalSaved = 1;
     std::atexit(restoreTerminal);
     struct termios quiet = gSavedTerminal;
