@@ -61,6 +61,16 @@ void installHandler(int signo, void (*handler)(int)) {
   sigaction(signo, &action, nullptr);
 }
 
+// A closed standard descriptor would be handed to the next file opened:
+// the console's rows would go into the index, or keys be read from the list.
+void keepStandardDescriptorsOpen() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);  // takes fd
+    }
+  }
+}
+
 class PosixReadFile : public ReadFile {
  public:
   explicit PosixReadFile(int fd) : fd_(fd) {}
@@ -127,6 +137,7 @@ uint64_t availableMemory() {
 LinuxPlatform::LinuxPlatform()
     : outputTerminal_(isatty(STDOUT_FILENO) == 1),
       inputTerminal_(isatty(STDIN_FILENO) == 1) {
+  keepStandardDescriptorsOpen();
   // The program writes "^C" itself; the terminal's own echo would double
   // it. Standard output may be the terminal when the input is redirected.
   gTerminalFd = inputTerminal_ ? STDIN_FILENO : outputTerminal_ ? STDOUT_FILENO : -1;
@@ -259,14 +270,22 @@ std::unique_ptr<WriteFile> LinuxPlatform::createTemporary(const std::string& dir
     std::snprintf(suffix, sizeof suffix, "%ld.%u.%llx", static_cast<long>(getpid()),
                   counter++, static_cast<unsigned long long>(monotonicMicros()));
     std::string candidate = dir + "/" + prefix + suffix;
+    // A fatal signal between the creation and the registration would leave
+    // the file behind: the handler learns its name first.
+    sigset_t fatal, before;
+    sigemptyset(&fatal);
+    for (int signo : {SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&fatal, signo);
+    sigprocmask(SIG_BLOCK, &fatal, &before);
     int fd = open(candidate.c_str(),
                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int openError = errno;
+    if (fd >= 0) registerTemporary(candidate);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     if (fd >= 0) {
-      registerTemporary(candidate);
       *path = candidate;
       return std::make_unique<PosixWriteFile>(fd);
     }
-    if (errno != EEXIST) return nullptr;
+    if (openError != EEXIST) return nullptr;
   }
   return nullptr;
 }

@@ -278,7 +278,10 @@ def expect_signal_end(signo, status, writes_break, returncode, out, folder, term
     else:
         check("^C" not in out, "a ^C row after %s" % signo.name)
     check(terminal.echoctl(), "the terminal's mode was not restored")
-    folder.expect_untouched()
+    try:
+        folder.expect_untouched()
+    except Failure as e:
+        raise Failure("%s: %s" % (signo.name, e))
 
 
 def signal_in_the_scan():
@@ -327,6 +330,54 @@ def signal_while_writing():
             os.close(read_fd)
             terminal.close()
             folder.remove()
+
+
+def signal_as_the_temporary_is_created():
+    # strace holds the temporary's open(2) just before it returns: the
+    # file exists, and the program is about to learn its name.
+    if shutil.which("strace") is None:
+        print("skip  signal_as_the_temporary_is_created: no strace")
+        return
+    list_bytes = generated_list(20, 1)
+    log_fd, log = tempfile.mkstemp(prefix="veldix-strace-")
+    os.close(log_fd)
+    trace = ["strace", "-f", "-o", log, "-e", "trace=openat"]
+    try:
+        folder = Folder(list_bytes, previous=False)
+        try:
+            traced = subprocess.run(trace + [VELDIX], cwd=folder.path, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                    timeout=TIMEOUT)
+        finally:
+            folder.remove()
+        if traced.returncode != 0:
+            print("skip  signal_as_the_temporary_is_created: strace cannot trace here")
+            return
+        with open(log) as f:
+            opens = [line for line in f if "openat(" in line]
+        which = next(i + 1 for i, line in enumerate(opens) if "/." + INDEX + "." in line)
+        for signo in (signal.SIGTERM, signal.SIGHUP):
+            folder = Folder(list_bytes)
+            try:
+                proc = subprocess.Popen(
+                    trace + ["-e", "inject=openat:delay_exit=2000000:when=%d" % which, VELDIX],
+                    cwd=folder.path, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                    stderr=subprocess.PIPE)
+                wait_for("the temporary index", lambda: folder.temporaries() != [], proc)
+                with open("/proc/%d/task/%d/children" % (proc.pid, proc.pid)) as f:
+                    os.kill(int(f.read().split()[0]), signo)
+                proc.communicate(timeout=TIMEOUT)
+                with open(log) as f:
+                    check("(DELAYED)" in f.read(), "strace did not hold the open")
+                check(proc.returncode == -signo, "%s: status %s" % (signo.name, proc.returncode))
+                try:
+                    folder.expect_untouched()
+                except Failure as e:
+                    raise Failure("%s: %s" % (signo.name, e))
+            finally:
+                folder.remove()
+    finally:
+        os.unlink(log)
 
 
 def index_over_the_file_size_limit():
@@ -392,6 +443,25 @@ def list_changed_during_the_scan():
             folder.remove()
 
 
+def standard_descriptors_closed():
+    # A closed descriptor goes to the next file opened: the index must not
+    # take in the console's rows, nor the list become the keyboard.
+    list_bytes = generated_list(200, 2, tables=[1, 2, 4])
+    expected = clean_index(list_bytes)
+    for closed in ((1,), (0, 1), (0, 1, 2)):
+        folder = Folder(list_bytes)
+        try:
+            proc = subprocess.Popen([VELDIX], cwd=folder.path, stdin=subprocess.DEVNULL,
+                                    preexec_fn=lambda: [os.close(fd) for fd in closed])
+            proc.wait(timeout=TIMEOUT)
+            check(proc.returncode == 0, "fds %s closed: status %d" % (closed, proc.returncode))
+            check(folder.names() == sorted([INDEX, LIST]), "files left: %s" % folder.names())
+            check(folder.read(INDEX) == expected,
+                  "fds %s closed: the index differs from a clean run's" % (closed,))
+        finally:
+            folder.remove()
+
+
 def index_cannot_be_placed():
     list_bytes = generated_list(10, 2, tables=[1, 2])
     cases = [("a directory holds the index name", INDEX, None)]
@@ -424,9 +494,11 @@ def index_cannot_be_placed():
 CASES = [
     signal_in_the_scan,
     signal_while_writing,
+    signal_as_the_temporary_is_created,
     index_over_the_file_size_limit,
     eight_runs_at_once,
     list_changed_during_the_scan,
+    standard_descriptors_closed,
     index_cannot_be_placed,
 ]
 
