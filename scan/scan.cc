@@ -1,16 +1,12 @@
 #include "scan/scan.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "scan/line_ends.h"
 #include "scan/table.h"
 #include "scan/topic.h"
 
@@ -62,106 +58,6 @@ bool refillWindow(ListReader& reader, int64_t pos, size_t need) {
   return true;
 }
 
-// Bit i set where block[i] is a carriage return, for 64 bytes.
-uint64_t carriageReturnMask(const char* block) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  uint64_t mask = 0;
-  for (int i = 0; i < 4; ++i) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
-    uint64_t bits = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
-    mask |= bits << (16 * i);
-  }
-  return mask;
-#else
-  // Eight bytes at a time: 0x80 in each byte that was '\r', gathered into
-  // eight bits by one multiplication (the partial products never overlap).
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  uint64_t mask = 0;
-  for (int i = 0; i < 8; ++i) {
-    uint64_t word;
-    std::memcpy(&word, block + 8 * i, 8);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    uint64_t x = word ^ 0x0D0D0D0D0D0D0D0Dull;
-    uint64_t high = ~(((x & kLow7) + kLow7) | x | kLow7);
-    mask |= ((high * 0x0002040810204081ull) >> 56) << (8 * i);
-  }
-  return mask;
-#endif
-}
-
-// Lists the offsets of the carriage returns in buffer[from, to) into
-// `ends`, which has room for to - from + 3 entries; returns how many.
-size_t listLineEnds(const char* buffer, size_t from, size_t to, uint32_t* ends) {
-  size_t count = 0;
-  for (; from + 64 <= to; from += 64) {
-    // Most blocks end one line or two: three entries are written without a
-    // branch on how many there are, each counted only if it was one. The
-    // top bit keeps the count of trailing zeros defined.
-    uint64_t bits = carriageReturnMask(buffer + from);
-    for (int k = 0; k < 3; ++k) {
-      ends[count] = static_cast<uint32_t>(
-          from + static_cast<size_t>(__builtin_ctzll(bits | (uint64_t{1} << 63))));
-      count += bits != 0;
-      bits &= bits - 1;
-    }
-    for (; bits != 0; bits &= bits - 1) {
-      ends[count++] = static_cast<uint32_t>(from + static_cast<size_t>(__builtin_ctzll(bits)));
-    }
-  }
-  for (; from < to; ++from) {
-    if (buffer[from] == '\r') ends[count++] = static_cast<uint32_t>(from);
-  }
-  return count;
-}
-
-// The next table marker in the buffer, found with memchr once and kept
-// until the scan passes it: a line then costs a comparison or two. Offsets
-// are into the buffer as it stands: reset() after the buffer moves.
-class TableMarkers {
- public:
-  void reset() {
-    at_ = 0;
-    found_ = false;
-  }
-
-  // Whether "(Table " lies wholly in [from, to); the buffer holds
-  // [from, bufferLength).
-  bool inLine(const char* buffer, size_t from, size_t to, size_t bufferLength) {
-    if (at_ < from || (!found_ && at_ + kMarker.size() <= to)) {
-      search(buffer, from, bufferLength);
-    }
-    return found_ && at_ + kMarker.size() <= to;
-  }
-
- private:
-  static constexpr std::string_view kMarker = "(Table ";
-
-  // Sets at_ to the first marker at or after `from`, or (found_ false) to
-  // the first place not searched yet.
-  void search(const char* buffer, size_t from, size_t bufferLength) {
-    found_ = false;
-    while (true) {
-      const void* hit = std::memchr(buffer + from, '(', bufferLength - from);
-      if (hit == nullptr) {
-        at_ = bufferLength;
-        return;
-      }
-      at_ = static_cast<size_t>(static_cast<const char*>(hit) - buffer);
-      // A '(' too near the end is decided once more of the list is read.
-      if (bufferLength - at_ < kMarker.size()) return;
-      if (std::memcmp(buffer + at_, kMarker.data(), kMarker.size()) == 0) {
-        found_ = true;
-        return;
-      }
-      from = at_ + 1;
-    }
-  }
-
-  size_t at_ = 0;
-  bool found_ = false;
-};
-
 }  // namespace
 
 [[noreturn]] void listReadFailed(Run& run, const std::string& listName) {
@@ -201,17 +97,19 @@ void runScan(Run& run, ScanState& state, const std::string& path,
   reader.buffer.reset(new char[reader.capacity]);
   const char* buffer = reader.buffer.get();
   Console& console = run.console;
-  TableMarkers tableMarkers;
 
-  // The line ends of the buffer are listed a few kilobytes ahead of the
-  // scan, so that finding one costs a load and a comparison, and no branch
-  // that depends on the line's length. Offsets are into the buffer as it
-  // stands; the list starts over when the buffer moves.
+  // The line ends and table markers of the buffer are listed a few
+  // kilobytes ahead of the scan. Offsets are into the buffer as it stands;
+  // the lists start over when the buffer moves.
   constexpr size_t kListedBytes = 8192;
-  std::unique_ptr<uint32_t[]> lineEnds(new uint32_t[kListedBytes + 3]);
+  std::unique_ptr<uint32_t[]> lineEnds(new uint32_t[kListedBytes + kListSlack]);
+  // Room for the markers of a partly read line, kept when more is listed.
+  std::unique_ptr<uint32_t[]> markers(new uint32_t[kListedBytes + kWindowBytes]);
   const uint32_t* nextEnd = lineEnds.get();
   const uint32_t* listEnd = lineEnds.get();
-  size_t listedTo = 0;  // every '\r' before it is listed
+  uint32_t* nextMarker = markers.get();
+  uint32_t* markersEnd = markers.get();
+  size_t listedTo = 0;  // everything before it is listed
   size_t bufferLength = 0;
   int64_t bufferStart = 0;
   // The first '\r' in [at, at + n) of the buffer, or kNone; one found is
@@ -228,11 +126,26 @@ void runScan(Run& run, ScanState& state, const std::string& path,
         return cr;
       }
       if (listedTo >= at + n) return kNone;
+      // The line at `at` is not wholly listed; its markers are kept (it
+      // has fewer than a window's bytes listed, none of them a '\r').
+      while (nextMarker != markersEnd && *nextMarker < at) ++nextMarker;
+      size_t kept = static_cast<size_t>(markersEnd - nextMarker);
+      std::memmove(markers.get(), nextMarker, kept * sizeof(uint32_t));
       size_t from = std::max(listedTo, at);
       listedTo = std::min(bufferLength, from + kListedBytes);
+      Listed listed = listLineEnds(buffer, from, listedTo, bufferLength, lineEnds.get(),
+                                   markers.get() + kept);
       nextEnd = lineEnds.get();
-      listEnd = nextEnd + listLineEnds(buffer, from, listedTo, lineEnds.get());
+      listEnd = nextEnd + listed.lineEnds;
+      nextMarker = markers.get();
+      markersEnd = nextMarker + kept + listed.markers;
     }
+  };
+  // Whether a table marker lies wholly in [at, end), which was searched for
+  // its line end.
+  auto markerIn = [&](size_t at, size_t end) {
+    while (nextMarker != markersEnd && *nextMarker < at) ++nextMarker;
+    return nextMarker != markersEnd && *nextMarker + kTableMarker.size() <= end;
   };
 
   // What changes line by line is kept here, in registers, and written back
@@ -299,7 +212,7 @@ void runScan(Run& run, ScanState& state, const std::string& path,
       state.line.assign(line, length);
       recognizeSeparator(run, state, pos);
       readBack();
-    } else if (tableMarkers.inLine(buffer, at, at + length, bufferLength)) {
+    } else if (markerIn(at, at + length)) {
       writeBack();
       state.line.assign(line, length);
       recognizeTableMarker(run, state);
@@ -322,7 +235,7 @@ void runScan(Run& run, ScanState& state, const std::string& path,
       bufferLength = reader.bufferLength;
       listedTo = static_cast<size_t>(pos - bufferStart);
       nextEnd = listEnd = lineEnds.get();
-      tableMarkers.reset();
+      nextMarker = markersEnd = markers.get();
     }
     size_t at = static_cast<size_t>(pos - bufferStart);
     // A short read at the end of the file has its last byte taken as the
