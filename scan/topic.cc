@@ -1,5 +1,9 @@
 #include "scan/topic.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
 #include "scan/line.h"
 
 namespace veldix {
@@ -47,12 +51,20 @@ void takeWordRegister(ScanState& state, const char* name, uint16_t* value,
   mask |= bits;
 }
 
-}  // namespace
+// Every register name begins with B, C, D or S.
+bool mayNameRegisters(std::string_view line) {
+  for (char initial : {'B', 'C', 'D', 'S'}) {
+    if (std::memchr(line.data(), initial, line.size()) != nullptr) return true;
+  }
+  return false;
+}
 
-bool takeHexPair(ScanState& state) {
-  std::string pair = takeText(state.line, 1, 2);
-  deleteText(state.line, 1, 2);
-  if (pair.find('-') != std::string::npos) return false;
+// takeHexPair on line[*at, ...): the pair is taken by moving *at past it
+// rather than by erasing it.
+bool takePairAt(ScanState& state, std::string_view line, size_t* at) {
+  std::string_view pair = line.substr(*at, std::min<size_t>(2, line.size() - *at));
+  *at += pair.size();
+  if (pair.find('-') != std::string_view::npos) return false;
   // A pair cut short by the end of the line reads its missing characters
   // as "0": "" is 0, "5" is 0x50.
   int digits[2] = {'0', '0'};
@@ -66,6 +78,15 @@ bool takeHexPair(ScanState& state) {
   return true;
 }
 
+}  // namespace
+
+bool takeHexPair(ScanState& state) {
+  size_t at = 0;
+  bool taken = takePairAt(state, state.line, &at);
+  state.line.erase(0, at);
+  return taken;
+}
+
 void recognizeSeparator(Run& run, ScanState& state, int64_t readPos) {
   state.inTopic = false;
   state.inTable = false;
@@ -75,35 +96,44 @@ void recognizeSeparator(Run& run, ScanState& state, int64_t readPos) {
                  readPos);
   state.inTopic = true;
   ++state.topicCount;
-  deleteText(state.line, 1, 10);
 
   takeBlock(run.heap, kTopicEntryBytes);
   state.topics.emplace_back();
   TopicEntry& topic = state.topics.back();
   topic.offset = static_cast<int32_t>(readPos);
 
-  takeHexPair(state);
+  // The first ten characters go, then the pairs are read in place and the
+  // line is cut once: erasing from its front each time moved the whole
+  // line four times a topic.
+  size_t at = std::min<size_t>(10, state.line.size());
+  takePairAt(state, state.line, &at);
   topic.intNo = lowByte(state.lastHexValue);
-  if (takeHexPair(state)) {
+  if (takePairAt(state, state.line, &at)) {
     topic.regMask |= kMaskAH;
     topic.regs[kAH] = lowByte(state.lastHexValue);
-    if (takeHexPair(state)) {
+    if (takePairAt(state, state.line, &at)) {
       topic.regMask |= kMaskAL;
       topic.regs[kAL] = lowByte(state.lastHexValue);
     }
   }
+  state.line.erase(0, at);
 
-  splitWordRegister(state.line, "BX", "BH", "BL");
-  takeByteRegister(state, topic, "BH", kBH, kMaskBH);
-  takeByteRegister(state, topic, "BL", kBL, kMaskBL);
-  splitWordRegister(state.line, "CX", "CH", "CL");
-  takeByteRegister(state, topic, "CH", kCH, kMaskCH);
-  takeByteRegister(state, topic, "CL", kCL, kMaskCL);
-  splitWordRegister(state.line, "DX", "DH", "DL");
-  takeByteRegister(state, topic, "DH", kDH, kMaskDH);
-  takeByteRegister(state, topic, "DL", kDL, kMaskDL);
-  takeWordRegister(state, "SI", &topic.si, topic.regMask, kMaskSI);
-  takeWordRegister(state, "DI", &topic.di, topic.regMask, kMaskDI);
+  // None of the names below is searched for unless one was found, so a
+  // line without their initials, as most are, is done: eleven searches
+  // were most of a topic's cost.
+  if (mayNameRegisters(state.line)) {
+    splitWordRegister(state.line, "BX", "BH", "BL");
+    takeByteRegister(state, topic, "BH", kBH, kMaskBH);
+    takeByteRegister(state, topic, "BL", kBL, kMaskBL);
+    splitWordRegister(state.line, "CX", "CH", "CL");
+    takeByteRegister(state, topic, "CH", kCH, kMaskCH);
+    takeByteRegister(state, topic, "CL", kCL, kMaskCL);
+    splitWordRegister(state.line, "DX", "DH", "DL");
+    takeByteRegister(state, topic, "DH", kDH, kMaskDH);
+    takeByteRegister(state, topic, "DL", kDL, kMaskDL);
+    takeWordRegister(state, "SI", &topic.si, topic.regMask, kMaskSI);
+    takeWordRegister(state, "DI", &topic.di, topic.regMask, kMaskDI);
+  }
 
   if (topic.regMask == 0) topic.regMask = kNoRegisters;
 }
