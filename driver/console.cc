@@ -110,6 +110,7 @@ void initConsole(Console& console, Platform& platform) {
   console = Console();
   console.platform = &platform;
   console.terminal = platform.outputIsTerminal();
+  console.breakFlag = platform.breakFlag();
 }
 
 void writeText(Console& console, std::string_view text) {

@@ -8,6 +8,7 @@
 #ifndef VELDIX_DRIVER_CONSOLE_H_
 #define VELDIX_DRIVER_CONSOLE_H_
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,6 +43,8 @@ struct Console {
   uint64_t lastFrameMicros = 0;
   bool drewFrame = false;
   uint32_t rowsSinceClock = 0;
+  // Read instead of asking the platform, when it has one (Platform::breakFlag).
+  const volatile std::sig_atomic_t* breakFlag = nullptr;
 };
 
 void initConsole(Console& console, Platform& platform);
@@ -69,7 +72,9 @@ void progressFrameDue(Console& console);
 // sets all five figures in place between them. Inline, and without a row
 // copied per line: almost every call is a poll and a few stores.
 inline uint64_t* startProgress(Console& console, ProgressKind kind) {
-  if (console.platform->breakRequested()) endOnBreak(console);
+  bool broken = console.breakFlag != nullptr ? *console.breakFlag != 0
+                                             : console.platform->breakRequested();
+  if (broken) endOnBreak(console);
   if (console.progress.kind != kind) drawPendingProgress(console);
   console.progress.kind = kind;
   return console.progress.figures;

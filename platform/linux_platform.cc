@@ -215,6 +215,8 @@ int LinuxPlatform::readKey() {
 
 bool LinuxPlatform::breakRequested() { return gBreakRequested != 0; }
 
+const volatile std::sig_atomic_t* LinuxPlatform::breakFlag() { return &gBreakRequested; }
+
 void LinuxPlatform::discardInput() {
   if (inputTerminal_) tcflush(STDIN_FILENO, TCIFLUSH);
 }

@@ -22,6 +22,7 @@ class LinuxPlatform : public Platform {
   void flushOutput() override;
   int readKey() override;
   bool breakRequested() override;
+  const volatile std::sig_atomic_t* breakFlag() override;
   void discardInput() override;
   uint64_t monotonicMicros() override;
 

@@ -4,6 +4,7 @@
 #ifndef VELDIX_PLATFORM_PLATFORM_H_
 #define VELDIX_PLATFORM_PLATFORM_H_
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,9 @@ class Platform {
   virtual int readKey() = 0;
   // True once Ctrl-C was pressed; it stays true.
   virtual bool breakRequested() = 0;
+  // The flag that breakRequested() reads, if it is no more than that: the
+  // scan polls once a line and reads it itself. Null: call breakRequested().
+  virtual const volatile std::sig_atomic_t* breakFlag() { return nullptr; }
   // Drops key presses typed ahead.
   virtual void discardInput() = 0;
   virtual uint64_t monotonicMicros() = 0;
