@@ -80,10 +80,11 @@ inline uint64_t* startProgress(Console& console, ProgressKind kind) {
   return console.progress.figures;
 }
 
+// The clock is read only every so many rows: a scan records millions.
+constexpr uint32_t kRowsPerClockRead = 256;
+
 inline void finishProgress(Console& console) {
   if (!console.terminal) return;
-  // The clock is read only every so many rows: a scan records millions.
-  constexpr uint32_t kRowsPerClockRead = 256;
   if (console.drewFrame && ++console.rowsSinceClock < kRowsPerClockRead) return;
   progressFrameDue(console);
 }

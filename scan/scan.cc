@@ -58,6 +58,104 @@ bool refillWindow(ListReader& reader, int64_t pos, size_t need) {
   return true;
 }
 
+// Where the scan stands, for the loop over the lines that need nothing but
+// counting.
+struct PlainLines {
+  const char* buffer;
+  int64_t bufferStart;
+  size_t lastWhole;  // the last offset whose whole window is in the buffer
+  const uint32_t* nextEnd;     // listed line ends, the last followed by kUnlisted
+  const uint32_t* nextMarker;  // listed markers, the last followed by kUnlisted
+  int64_t size;
+  uint64_t topicCount;
+  uint64_t tableCount;
+  size_t at;  // where the next line starts
+  uint32_t linesRead;
+  int64_t prevLinePos;
+  bool inTopic;
+  bool inTable;
+  uint16_t topicLines;
+  uint16_t tableLines;
+};
+
+constexpr uint32_t kUnlisted = std::numeric_limits<uint32_t>::max();
+
+// Counts lines for as long as each needs nothing else, which is nearly
+// every line: its window whole in the buffer and its end listed, no
+// separator and no table marker, no table to close, no fatal error, no
+// Ctrl-C and no frame due. The first line that needs more is left as it
+// is, for the scan's full treatment. Nothing reads the row or the line
+// counts while this runs, so they are written once, at the end; the loop
+// keeps everything in registers.
+//
+// Two forms: one that reads the break flag, with no call in the loop, and
+// one that asks the platform (the fake one counts every poll).
+template <bool kReadsFlag>
+[[gnu::noinline]] void countPlainLinesPolling(PlainLines& p, Console& console) {
+  const char* const buffer = p.buffer;
+  const size_t lastWhole = p.lastWhole;
+  // Lines with a marker are left, and so the next marker stays the next.
+  const size_t nextMarkerEnd = size_t{*p.nextMarker} + kTableMarker.size();
+  // The open topic's count reaches its limit after this many more lines.
+  const uint32_t topicStop =
+      p.inTopic ? p.linesRead + static_cast<uint16_t>(65000 - p.topicLines)
+                : std::numeric_limits<uint32_t>::max();
+  const bool inTable = p.inTable;
+  const bool terminal = console.terminal;
+  const bool drewFrame = console.drewFrame;
+  const volatile std::sig_atomic_t* const breakFlag = console.breakFlag;
+  uint32_t rowsSinceClock = console.rowsSinceClock;
+  const uint32_t* nextEnd = p.nextEnd;
+  size_t at = p.at;
+  size_t lastAt = 0;
+  const uint32_t linesBefore = p.linesRead;
+  uint32_t linesRead = linesBefore;
+  while (at <= lastWhole) {
+    size_t cr = *nextEnd;
+    // A '\r' before `at` is a skipped byte; none in the window, too long.
+    if (cr < at || cr - at >= kWindowBytes) break;
+    if (linesRead == topicStop) break;
+    size_t length = cr - at;
+    if (length == 0 && inTable) break;
+    if (length >= 8 && std::memcmp(buffer + at, "--------", 8) == 0) break;
+    // A marker before `at` is one a separator left; the full treatment drops it.
+    if (nextMarkerEnd <= cr) break;
+    if (terminal && !(drewFrame && rowsSinceClock + 1 < kRowsPerClockRead)) break;
+    bool broken = kReadsFlag ? *breakFlag != 0 : console.platform->breakRequested();
+    if (broken) break;  // polled again there, and still pending
+
+    ++linesRead;
+    rowsSinceClock += terminal;
+    lastAt = at;
+    ++nextEnd;
+    at = cr + 2;
+  }
+  uint32_t counted = linesRead - linesBefore;
+  if (counted == 0) return;
+  if (p.inTopic) p.topicLines = static_cast<uint16_t>(p.topicLines + counted);
+  if (inTable) p.tableLines = static_cast<uint16_t>(p.tableLines + counted);
+  p.nextEnd = nextEnd;
+  p.at = at;
+  p.linesRead = linesRead;
+  p.prevLinePos = p.bufferStart + static_cast<int64_t>(lastAt);
+  console.rowsSinceClock = rowsSinceClock;
+  uint64_t* figures = console.progress.figures;
+  figures[0] = linesRead;
+  figures[1] = p.topicCount;
+  figures[2] = p.tableCount;
+  figures[3] = static_cast<uint64_t>(p.prevLinePos);
+  figures[4] = static_cast<uint64_t>(p.size);
+}
+
+void countPlainLines(PlainLines& p, Console& console) {
+  if (console.progress.kind != ProgressKind::kProcessing) return;
+  if (console.breakFlag != nullptr) {
+    countPlainLinesPolling<true>(p, console);
+  } else {
+    countPlainLinesPolling<false>(p, console);
+  }
+}
+
 }  // namespace
 
 [[noreturn]] void listReadFailed(Run& run, const std::string& listName) {
@@ -105,6 +203,7 @@ void runScan(Run& run, ScanState& state, const std::string& path,
   std::unique_ptr<uint32_t[]> lineEnds(new uint32_t[kListedBytes + kListSlack]);
   // Room for the markers of a partly read line, kept when more is listed.
   std::unique_ptr<uint32_t[]> markers(new uint32_t[kListedBytes + kWindowBytes]);
+  lineEnds[0] = markers[0] = kUnlisted;
   const uint32_t* nextEnd = lineEnds.get();
   const uint32_t* listEnd = lineEnds.get();
   uint32_t* nextMarker = markers.get();
@@ -137,8 +236,10 @@ void runScan(Run& run, ScanState& state, const std::string& path,
                                    markers.get() + kept);
       nextEnd = lineEnds.get();
       listEnd = nextEnd + listed.lineEnds;
+      lineEnds[listed.lineEnds] = kUnlisted;
       nextMarker = markers.get();
       markersEnd = nextMarker + kept + listed.markers;
+      *markersEnd = kUnlisted;
     }
   };
   // Whether a table marker lies wholly in [at, end), which was searched for
@@ -236,6 +337,7 @@ void runScan(Run& run, ScanState& state, const std::string& path,
       listedTo = static_cast<size_t>(pos - bufferStart);
       nextEnd = listEnd = lineEnds.get();
       nextMarker = markersEnd = markers.get();
+      lineEnds[0] = markers[0] = kUnlisted;
     }
     size_t at = static_cast<size_t>(pos - bufferStart);
     // A short read at the end of the file has its last byte taken as the
@@ -256,12 +358,37 @@ void runScan(Run& run, ScanState& state, const std::string& path,
     pos = linePos + static_cast<int64_t>(length) + 2;
     countLine(at, length);
 
-    // The lines whose whole window is in the buffer, which is nearly all.
+    // The lines whose whole window is in the buffer, which is nearly all:
+    // first those that need only counting, then one that needs more.
     int64_t wholeWindows =
         std::min(size, bufferStart + static_cast<int64_t>(bufferLength)) -
         static_cast<int64_t>(kWindowBytes);
     while (pos <= wholeWindows) {
-      at = static_cast<size_t>(pos - bufferStart);
+      PlainLines plain{buffer,
+                       bufferStart,
+                       static_cast<size_t>(wholeWindows - bufferStart),
+                       nextEnd,
+                       nextMarker,
+                       size,
+                       topicCount,
+                       tableCount,
+                       static_cast<size_t>(pos - bufferStart),
+                       linesRead,
+                       prevLinePos,
+                       inTopic,
+                       inTable,
+                       topicLines,
+                       tableLines};
+      countPlainLines(plain, console);
+      nextEnd = plain.nextEnd;
+      linesRead = plain.linesRead;
+      prevLinePos = plain.prevLinePos;
+      topicLines = plain.topicLines;
+      tableLines = plain.tableLines;
+      pos = bufferStart + static_cast<int64_t>(plain.at);
+      if (pos > wholeWindows) break;
+
+      at = plain.at;
       cr = findLineEnd(at, kWindowBytes);
       if (cr == kNone) break;  // too long: reported above
       linePos = pos;
