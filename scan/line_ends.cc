@@ -17,11 +17,11 @@ namespace {
 // The top bit keeps the count of trailing zeros defined for no bits left.
 constexpr uint64_t kTopBit = uint64_t{1} << 63;
 
-// Most blocks of 64 bytes end one line or two: three entries are written
-// without a branch on how many there are, each counted only if it was
-// one, and a loop takes the rest.
+// Nine blocks of 64 bytes in ten end no line or one, and nearly all the
+// rest two: two entries are written without a branch on how many there
+// are, each counted only if it was one, and a loop takes the rest.
 inline size_t listEnds(uint64_t bits, size_t from, uint32_t* ends, size_t count) {
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 2; ++k) {
     ends[count] =
         static_cast<uint32_t>(from + static_cast<size_t>(__builtin_ctzll(bits | kTopBit)));
     count += bits != 0;
@@ -133,20 +133,22 @@ __attribute__((target("avx2,bmi,popcnt"))) Listed listAvx2(const char* buffer, s
     __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + from));
     __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + from + 32));
     uint64_t crs = maskAvx2(low, high, cr);
-    uint64_t parens = maskAvx2(low, high, paren);
     size_t found = static_cast<size_t>(_mm_popcnt_u64(crs));
     uint32_t* out = ends + listed.lineEnds;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 2; ++k) {  // as listEnds does
       out[k] = static_cast<uint32_t>(from + _tzcnt_u64(crs));
       crs = _blsr_u64(crs);
     }
-    for (size_t k = 3; k < found; ++k) {
+    for (size_t k = 2; k < found; ++k) {
       out[k] = static_cast<uint32_t>(from + _tzcnt_u64(crs));
       crs = _blsr_u64(crs);
     }
     listed.lineEnds += found;
-    if (parens != 0) {
-      listed.markers = listMarkers(buffer, parens, from, length, markers, listed.markers);
+    __m256i anyParen =
+        _mm256_or_si256(_mm256_cmpeq_epi8(low, paren), _mm256_cmpeq_epi8(high, paren));
+    if (!_mm256_testz_si256(anyParen, anyParen)) {
+      listed.markers = listMarkers(buffer, maskAvx2(low, high, paren), from, length, markers,
+                                   listed.markers);
     }
   }
   return listTail(buffer, from, to, length, ends, markers, listed);

@@ -25,7 +25,7 @@ struct Listed {
 // to - from + kListSlack entries, `markers` for to - from.
 using Lister = Listed (*)(const char* buffer, size_t from, size_t to, size_t length,
                           uint32_t* ends, uint32_t* markers);
-constexpr size_t kListSlack = 3;
+constexpr size_t kListSlack = 2;
 
 // The widest form the processor runs.
 Listed listLineEnds(const char* buffer, size_t from, size_t to, size_t length,
