@@ -3,13 +3,13 @@
 # scratch folder and prints the table of figures (bench/measure.py).
 #
 #   BENCH_BUILD  build folder (default build-release)
-#   BENCH_RUNS   alternating runs a figure, at least 5 (default 7)
+#   BENCH_RUNS   alternating runs a figure, at least 5 (default 11)
 #   BENCH_KEEP   1: keep the generated lists (default: removed at the end)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD:-$root/build-release}
-runs=${BENCH_RUNS:-7}
+runs=${BENCH_RUNS:-11}
 if (( runs < 5 )); then
   echo "run_bench: BENCH_RUNS must be at least 5" >&2
   exit 2
