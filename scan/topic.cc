@@ -62,14 +62,15 @@ bool mayNameRegisters(std::string_view line) {
 // takeHexPair on line[*at, ...): the pair is taken by moving *at past it
 // rather than by erasing it.
 bool takePairAt(ScanState& state, std::string_view line, size_t* at) {
-  std::string_view pair = line.substr(*at, std::min<size_t>(2, line.size() - *at));
-  *at += pair.size();
-  if (pair.find('-') != std::string_view::npos) return false;
+  size_t length = std::min<size_t>(2, line.size() - *at);
+  const char* pair = line.data() + *at;
+  *at += length;
   // A pair cut short by the end of the line reads its missing characters
   // as "0": "" is 0, "5" is 0x50.
   int digits[2] = {'0', '0'};
-  for (size_t i = 0; i < pair.size(); ++i) {
+  for (size_t i = 0; i < length; ++i) {
     int c = static_cast<unsigned char>(pair[i]);
+    if (c == '-') return false;
     // Upper-case A to F only; other characters go through the same
     // arithmetic, so "3f" is 0x66, as the index has always had it.
     digits[i] = (c >= 'A' && c <= 'F') ? c - 7 : c;
