@@ -383,6 +383,7 @@ void runScan(Run& run, ScanState& state, const std::string& path,
       nextEnd = plain.nextEnd;
       linesRead = plain.linesRead;
       prevLinePos = plain.prevLinePos;
+      linePos = prevLinePos;  // of the last line counted
       topicLines = plain.topicLines;
       tableLines = plain.tableLines;
       pos = bufferStart + static_cast<int64_t>(plain.at);
