@@ -270,6 +270,8 @@ void checkIndex(const Setup& setup, const Outcome& out) {
 
 void checkOutcome(const Setup& setup, Fault fault, const Outcome& out) {
   checkOutputBytes(setup, out);
+  check(out.output.ends_with(setup.terminal ? "\r\n" : "\n"), "the last row is not ended",
+        setup, out);
   std::string_view row = lastRow(out.output, setup.terminal);
   check(out.status == 0 || out.status == 1 || out.status == 255, "unknown exit status", setup,
         out);
