@@ -23,13 +23,16 @@ findings="$build/findings"
 mkdir -p "$findings"
 
 status=0
-for target in compiler_fuzz number_fuzz; do
+# Whole lists want room; a number or a pair does not.
+for target in compiler_fuzz:8192 number_fuzz:512; do
+  max_len=${target#*:}
+  target=${target%:*}
   corpus="$scratch/${target%_fuzz}"
   cp -r "fuzz/corpus/${target%_fuzz}" "$corpus"
   log="$scratch/$target.log"
   echo "== $target: ${seconds}s"
   # -timeout: a run that takes this long is a hang, and a finding.
-  if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=30 -max_len=8192 \
+  if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=30 -max_len="$max_len" \
       -print_final_stats=1 -artifact_prefix="$findings/$target-" "$corpus" \
       >"$log" 2>&1; then
     status=1
