@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -132,6 +133,25 @@ uint64_t availableMemory() {
   return kib * 1024;
 }
 
+// Waits until standard input has a byte (or its end) or Ctrl-C comes. The
+// flag is tested with SIGINT blocked and ppoll unblocks it atomically, so a
+// Ctrl-C just before the wait cannot be missed. False on Ctrl-C.
+bool waitForInputOrBreak() {
+  sigset_t blockBreak;
+  sigset_t before;
+  sigemptyset(&blockBreak);
+  sigaddset(&blockBreak, SIGINT);
+  sigprocmask(SIG_BLOCK, &blockBreak, &before);
+  struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+  int ready = 0;
+  while (!gBreakRequested) {
+    ready = ppoll(&input, 1, nullptr, &before);
+    if (ready >= 0 || errno != EINTR) break;
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return !gBreakRequested;
+}
+
 }  // namespace
 
 LinuxPlatform::LinuxPlatform()
@@ -198,10 +218,12 @@ int LinuxPlatform::readKey() {
     tcsetattr(STDIN_FILENO, TCSANOW, &key);
   }
   unsigned char c = 0;
-  ssize_t got;
-  do {
-    got = read(STDIN_FILENO, &c, 1);
-  } while (got < 0 && errno == EINTR && !gBreakRequested);
+  ssize_t got = -1;
+  if (waitForInputOrBreak()) {
+    do {
+      got = read(STDIN_FILENO, &c, 1);
+    } while (got < 0 && errno == EINTR && !gBreakRequested);
+  }
   if (raw) {
     tcsetattr(STDIN_FILENO, TCSANOW, &before);
     // The rest of a function or cursor key must not reach the shell.

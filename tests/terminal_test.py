@@ -111,9 +111,9 @@ def big_list(topics, title=b"Interrupt List\tgenerated",
 
 # System call numbers as /proc/PID/syscall shows them.
 SYSCALLS = {
-    "x86_64": {"read": 0, "write": 1},
-    "aarch64": {"read": 63, "write": 64},
-    "riscv64": {"read": 63, "write": 64},
+    "x86_64": {"read": 0, "write": 1, "ppoll": 271},
+    "aarch64": {"read": 63, "write": 64, "ppoll": 73},
+    "riscv64": {"read": 63, "write": 64, "ppoll": 73},
 }
 
 
@@ -297,7 +297,8 @@ class TerminalRun:
             self.pipe = None
 
     def wait_in_syscall(self, call, fd):
-        """Until the program sleeps in `call` on `fd`."""
+        """Until the program sleeps in `call` on `fd`. A key is waited for
+        in ppoll (its first argument is the poll list, not a descriptor)."""
         numbers = SYSCALLS.get(platform.machine())
         if numbers is None:
             self.test.skipTest("no system call numbers known for "
@@ -313,6 +314,8 @@ class TerminalRun:
             except (FileNotFoundError, ProcessLookupError):
                 self.test.fail("the program ended before it blocked; screen:\n"
                                + "\n".join(self.pane.rows()))
+            if call == "read" and fd == 0 and fields[:1] == [str(numbers["ppoll"])]:
+                return True
             return (len(fields) > 1 and fields[0] == str(numbers[call])
                     and int(fields[1], 16) == fd)
 
