@@ -1,18 +1,19 @@
 #!/usr/bin/env python3
-"""Faults on the real binary: signals in the scan and while the index is
-written, a file-size limit, eight runs at once, a list that changes under
-the scan, an index that cannot be placed.
+"""Faults on the real binary: signals in the scan, while the index is
+written and as its temporary file is created, a file-size limit, eight runs
+at once, a list that changes under the scan, closed standard descriptors,
+an index that cannot be placed.
 
 usage: faults_test.py PATH_TO_VELDIX
 
 Each case runs in its own temporary folder holding the list and a previous
 index, which must come out byte for byte as it was whenever a run fails.
 The moments that matter are caught, not timed: the program is stopped
-(SIGSTOP) while /proc shows its list read half-way, or held in write(2) on
-a full pipe while its temporary index exists.
+(SIGSTOP) while /proc shows its list read half-way, held in write(2) on a
+full pipe while its temporary index exists, or held by strace in the
+open(2) that creates it.
 """
 
-import errno
 import fcntl
 import os
 import pty
