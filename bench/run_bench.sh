@@ -20,9 +20,10 @@ done
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
-if [[ ! -f $build/CMakeCache.txt ]]; then
-  cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
+if [[ -f $build/CMakeCache.txt ]]; then
+  generator=()  # the folder keeps the generator it was made with
 fi
+cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target veldix gen_list peak_rss -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 
 mkdir -p "$build"
