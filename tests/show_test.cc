@@ -1154,7 +1154,12 @@ std::string generateList(unsigned seed, int topics) {
       } else {
         text += "Bit(s)\tDescription\t" + std::string(marker) + "\r\n";
       }
-      for (int v = pick(4); v >= 0; --v) text += " " + hex2(v) + "h\tvalue\r\n";
+      // Appended piece by piece: " " + string trips GCC 12's -Wrestrict at -O3.
+      for (int v = pick(4); v >= 0; --v) {
+        text += ' ';
+        text += hex2(v);
+        text += "h\tvalue\r\n";
+      }
       text += "\r\n";
     }
   }
