@@ -42,11 +42,8 @@ void runPhases(Run& run, ScanState& state,
   std::unique_ptr<ReadFile> textFile;
   if (!listPath.empty()) textFile = run.platform->openForReading(listPath, &size);
   if (!textFile) {
-    writeText(run.console, "error opening input file '");
-    writeName(run.console, listName);
-    writeText(run.console, "', run veldix.exe -? for help");
-    endRow(run.console);
-    throw RunEnd{1};
+    fileError(run.console, "error opening input file ", listName,
+              ", run veldix.exe -? for help");
   }
   checkListHeader(run, *textFile, listName);
   textFile.reset();

@@ -218,6 +218,18 @@ void fatalError(Console& console, uint64_t lineNumber, std::string_view message)
   throw RunEnd{1};
 }
 
+void fileError(Console& console, std::string_view before, std::string_view name,
+               std::string_view after) {
+  startFreshRow(console);
+  writeText(console, before);
+  writeText(console, "'");
+  writeName(console, name);
+  writeText(console, "'");
+  writeText(console, after);
+  endRow(console);
+  throw RunEnd{1};
+}
+
 void finishConsole(Console& console) {
   drawProgress(console);
   if (!console.terminal) screenFinish(console.screen);

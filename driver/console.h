@@ -100,6 +100,10 @@ inline void showProgress(Console& console, const ProgressRow& row) {
 void confirmOrQuit(Console& console);
 [[noreturn]] void fatalError(Console& console, uint64_t lineNumber,
                              std::string_view message);
+// A file the run cannot go on without: `before`, the name in quotes as the
+// user gave it, `after`, on a row of its own; the run ends with status 1.
+[[noreturn]] void fileError(Console& console, std::string_view before,
+                            std::string_view name, std::string_view after = "");
 // Shows what is still pending and hands every byte to the platform.
 void finishConsole(Console& console);
 

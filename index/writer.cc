@@ -45,12 +45,7 @@ void put(IndexOutput& out, const std::array<uint8_t, N>& bytes) {
 }
 
 [[noreturn]] void indexWriteFailed(Run& run, const std::string& indexName) {
-  startFreshRow(run.console);
-  writeText(run.console, "error writing index file '");
-  writeName(run.console, indexName);
-  writeText(run.console, "'");
-  endRow(run.console);
-  throw RunEnd{1};
+  fileError(run.console, "error writing index file ", indexName);
 }
 
 void writeTopicSection(Run& run, const ScanState& state, IndexOutput& out) {

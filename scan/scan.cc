@@ -159,12 +159,7 @@ void countPlainLines(PlainLines& p, Console& console) {
 }  // namespace
 
 [[noreturn]] void listReadFailed(Run& run, const std::string& listName) {
-  startFreshRow(run.console);
-  writeText(run.console, "error reading input file '");
-  writeName(run.console, listName);
-  writeText(run.console, "'");
-  endRow(run.console);
-  throw RunEnd{1};
+  fileError(run.console, "error reading input file ", listName);
 }
 
 void checkEntryFits(Run& run, const ScanState& state, uint16_t count,
