@@ -7,64 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/literal_scan.h"
 #include "tests/test_support.h"
 
 namespace veldix {
 namespace {
-
-struct Counted {
-  uint32_t lines = 0;
-  uint32_t tooManyLinesAt = 0;  // the line a topic could not count; 0: none
-  std::vector<TopicEntry> topics;  // offset and lineCount
-  std::vector<TableEntry> tables;  // in list order: every marker is table 1
-};
-
-// The scan loop done literally: a 90-byte window at each line's offset.
-// The lists made below have no line too long.
-Counted countLiterally(const std::string& data) {
-  Counted counted;
-  int64_t size = static_cast<int64_t>(data.size());
-  int64_t pos = 0;
-  int64_t prevLinePos = 0;
-  bool inTopic = false;
-  bool inTable = false;
-  while (pos < size) {
-    int64_t got = std::min<int64_t>(90, size - pos);
-    std::string window = data.substr(pos, got);
-    if (got < 90) window[got - 1] = '\r';
-    std::string line = window.substr(0, window.find('\r'));
-    int64_t linePos = pos;
-    pos = linePos + static_cast<int64_t>(line.size()) + 2;
-    ++counted.lines;
-    if (inTopic) {
-      if (counted.topics.back().lineCount == 65000) {
-        counted.tooManyLinesAt = counted.lines;
-        return counted;
-      }
-      ++counted.topics.back().lineCount;
-    }
-    if (inTable) ++counted.tables.back().lineCount;
-    if (line.empty()) inTable = false;
-    if (line.size() >= 8 && line.compare(0, 8, "--------") == 0) {
-      inTopic = false;
-      inTable = false;
-      if (line.size() < 9 || line[8] != '!') {
-        TopicEntry topic;
-        topic.offset = static_cast<int32_t>(pos);
-        counted.topics.push_back(topic);
-        inTopic = true;
-      }
-    } else if (size_t at = line.find("(Table "); at != std::string::npos) {
-      TableEntry table;
-      table.lineCount = at == 0 ? 0 : 1;
-      table.offset = static_cast<int32_t>(at == 0 ? linePos : prevLinePos);
-      counted.tables.push_back(table);
-      inTable = true;
-    }
-    prevLinePos = linePos;
-  }
-  return counted;
-}
 
 // Runs of text lines between the lines that open and close entries, with
 // the line ends that make the scan step aside: "\r\r", a bare "\r", blank
@@ -92,7 +39,7 @@ TEST(LineCountsTest, CountsMatchTheLiteralScan) {
   std::mt19937 random(2716);
   for (int round = 0; round < 120; ++round) {
     std::string list = randomList(random);
-    Counted expected = countLiterally(list);
+    LiteralScan expected = scanLiterally(list);
     RunOptions options;
     if (round % 3 != 0) options.readBufferBytes = 180 + random() % 9000;
     Compiled out = compileList(list, options);
@@ -127,7 +74,7 @@ TEST(LineCountsTest, TopicLimitOnAnyLine) {
     for (int i = 0; i < lines; ++i) list += "x\r\n";
     list += "--------!---\r\n";
     for (int i = 0; i < 1000; ++i) list += "after\r\n";
-    Counted expected = countLiterally(list);
+    LiteralScan expected = scanLiterally(list);
     for (size_t bytes : {size_t{181}, size_t{4096}, size_t{1} << 20}) {
       RunOptions options;
       options.readBufferBytes = bytes;

@@ -6,47 +6,11 @@
 
 #include <random>
 
+#include "tests/literal_scan.h"
 #include "tests/test_support.h"
 
 namespace veldix {
 namespace {
-
-struct Framed {
-  std::vector<int32_t> topicOffsets;
-  std::vector<int32_t> tableOffsets;
-  uint32_t lines = 0;
-  uint32_t tooLongLine = 0;  // 0: none
-};
-
-Framed frameLiterally(const std::string& data) {
-  Framed framed;
-  int64_t size = static_cast<int64_t>(data.size());
-  int64_t pos = 0;
-  int64_t prevLinePos = 0;
-  while (pos < size) {
-    int64_t got = std::min<int64_t>(90, size - pos);
-    std::string window = data.substr(pos, got);
-    if (got < 90) window[got - 1] = '\r';
-    size_t k = window.find('\r');
-    if (k == std::string::npos) {
-      framed.tooLongLine = framed.lines + 1;
-      return framed;
-    }
-    std::string line = window.substr(0, k);
-    int64_t linePos = pos;
-    pos = linePos + static_cast<int64_t>(k) + 2;
-    ++framed.lines;
-    if (line.compare(0, 8, "--------") == 0 && line.size() >= 8) {
-      if (line.size() < 9 || line[8] != '!') {
-        framed.topicOffsets.push_back(static_cast<int32_t>(pos));
-      }
-    } else if (size_t at = line.find("(Table "); at != std::string::npos) {
-      framed.tableOffsets.push_back(static_cast<int32_t>(at == 0 ? linePos : prevLinePos));
-    }
-    prevLinePos = linePos;
-  }
-  return framed;
-}
 
 std::string randomList(std::mt19937& random) {
   static const char* const kPieces[] = {"--------D-21", "--------!---", "(Table 0001)",
@@ -75,7 +39,7 @@ TEST(ScanTest, BufferedFramingMatchesTheLiteralWindow) {
   std::mt19937 random(90);
   for (int round = 0; round < 3000; ++round) {
     std::string list = randomList(random);
-    Framed expected = frameLiterally(list);
+    LiteralScan expected = scanLiterally(list);
     RunOptions options;
     options.readBufferBytes = round % 2 == 0 ? 180 : 181 + round % 97;
     Compiled out = compileList(list, options);
@@ -88,12 +52,14 @@ TEST(ScanTest, BufferedFramingMatchesTheLiteralWindow) {
       continue;
     }
     EXPECT_EQ(linesShown(out.output), expected.lines) << round;
-    std::vector<int32_t> topics;
-    for (const TopicEntry& t : out.topics) topics.push_back(t.offset);
-    EXPECT_EQ(topics, expected.topicOffsets) << round;
-    std::vector<int32_t> tables;
-    for (const TableEntry& t : out.tables) tables.push_back(t.offset);
-    EXPECT_EQ(tables, expected.tableOffsets) << round;
+    // Offsets and line counts, in list order (every marker is table 1).
+    auto placed = [](const auto& entries) {
+      std::vector<std::pair<int32_t, uint16_t>> out;
+      for (const auto& entry : entries) out.emplace_back(entry.offset, entry.lineCount);
+      return out;
+    };
+    EXPECT_EQ(placed(out.topics), placed(expected.topics)) << round;
+    EXPECT_EQ(placed(out.tables), placed(expected.tables)) << round;
   }
 }
 
