@@ -349,6 +349,11 @@ class TerminalRun:
 
 class TerminalTest(unittest.TestCase):
 
+    def assertIndexWritten(self, result, indexed):
+        """The folder holds the list, and the index exactly when written."""
+        expected = (["INTERRUP.IDX"] if indexed else []) + ["INTERRUP.LST"]
+        self.assertEqual(result.files, expected)
+
     def assertCleanEnd(self, result):
         """The terminal as it was, and no key left over for the shell."""
         self.assertEqual(result.stty_before, result.stty_after,
@@ -435,10 +440,7 @@ class TerminalTest(unittest.TestCase):
                     self.assertNotIn("^C", "\n".join(result.rows))
                 else:
                     self.assertEqual(result.rows, [TITLE_WARNING] + after)
-                expected_files = ["INTERRUP.LST"]
-                if indexed:
-                    expected_files.insert(0, "INTERRUP.IDX")
-                self.assertEqual(result.files, expected_files)
+                self.assertIndexWritten(result, indexed)
                 self.assertCleanEnd(result)
 
     def test_answers_from_a_pipe_with_the_screen_a_terminal(self):
@@ -468,10 +470,7 @@ class TerminalTest(unittest.TestCase):
                 result = run.finish()
                 self.assertEqual(result.status, status)
                 self.assertEqual(result.rows, [TITLE_WARNING] + after)
-                expected_files = ["INTERRUP.LST"]
-                if indexed:
-                    expected_files.insert(0, "INTERRUP.IDX")
-                self.assertEqual(result.files, expected_files)
+                self.assertIndexWritten(result, indexed)
                 self.assertCleanEnd(result)
 
     def test_background_run_leaves_the_terminal_alone(self):
