@@ -85,10 +85,9 @@ TEST(LineCountsTest, TopicLimitOnAnyLine) {
         EXPECT_EQ(out.topics[0].lineCount, expected.topics[0].lineCount) << lines;
         continue;
       }
-      std::string at = std::to_string(expected.tooManyLinesAt);
       EXPECT_EQ(out.status, 1) << lines << " " << bytes;
-      EXPECT_TRUE(out.output.ends_with("error in line :" + std::string(8 - at.size(), ' ') + at +
-                                       " to many lines in topic\n"))
+      EXPECT_TRUE(out.output.ends_with(
+          errorRow(expected.tooManyLinesAt, "to many lines in topic")))
           << lines << " " << bytes << out.output;
     }
   }

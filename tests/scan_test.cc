@@ -45,9 +45,7 @@ TEST(ScanTest, BufferedFramingMatchesTheLiteralWindow) {
     Compiled out = compileList(list, options);
     ASSERT_EQ(out.status, expected.tooLongLine != 0 ? 1 : 0) << round;
     if (expected.tooLongLine != 0) {
-      EXPECT_TRUE(out.output.ends_with(
-          "error in line :" + std::string(8 - std::to_string(expected.tooLongLine).size(), ' ') +
-          std::to_string(expected.tooLongLine) + " line too long\n"))
+      EXPECT_TRUE(out.output.ends_with(errorRow(expected.tooLongLine, "line too long")))
           << round << out.output;
       continue;
     }

@@ -2,6 +2,7 @@
 #ifndef VELDIX_TESTS_TEST_SUPPORT_H_
 #define VELDIX_TESTS_TEST_SUPPORT_H_
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,13 @@ inline Compiled compileList(const std::string& list, RunOptions options = RunOpt
     out.tables.push_back(decodeTableRecord(bytes + at));
   }
   return out;
+}
+
+// The fatal error row, its line number right-aligned in 8 columns.
+inline std::string errorRow(uint64_t line, const std::string& message) {
+  std::string number = std::to_string(line);
+  return "error in line :" + std::string(8 - std::min<size_t>(8, number.size()), ' ') +
+         number + " " + message + "\n";
 }
 
 inline std::string hex(const std::string& bytes) {
