@@ -1,17 +1,31 @@
 #include "scan/table.h"
 
-#include "scan/line.h"
+#include "scan/line_ends.h"
 #include "scan/number.h"
 
 namespace veldix {
 
-void recognizeTableMarker(Run& run, ScanState& state) {
-  int at = findText(state.line, "(Table ");
+uint16_t tableNumberAt(std::string_view line, size_t marker) {
+  std::string_view text = line.substr(marker + kTableMarker.size());
+  // Later releases of the list number their tables with five digits; read
+  // by four they would all come out as another table's number.
+  constexpr size_t kLongDigits = 5;
+  bool fiveDigits = text.size() > kLongDigits && text[kLongDigits] == ')';
+  uint32_t value = 0;
+  for (size_t i = 0; fiveDigits && i < kLongDigits; ++i) {
+    if (text[i] < '0' || text[i] > '9') fiveDigits = false;
+    value = value * 10 + static_cast<uint32_t>(text[i] - '0');
+  }
+  if (fiveDigits) return value > 0xFFFF ? 0 : static_cast<uint16_t>(value);
   // Three digits and a parenthesis are not wholly a number: 0, which the
   // writer reports as a missing table.
-  uint16_t number =
-      static_cast<uint16_t>(wholeNumber(takeText(state.line, at + 7, 4)));
-  bool opensLine = at == 1;
+  return static_cast<uint16_t>(wholeNumber(text.substr(0, 4)));
+}
+
+void recognizeTableMarker(Run& run, ScanState& state) {
+  size_t at = state.line.find(kTableMarker);
+  uint16_t number = tableNumberAt(state.line, at);
+  bool opensLine = at == 0;
   int64_t offset = opensLine ? state.linePos : state.prevLinePos;
   checkEntryFits(run, state, state.tableCount, "too many tables", kTableEntryBytes,
                  offset);

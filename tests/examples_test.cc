@@ -29,10 +29,19 @@ std::vector<SampleLine> sampleLines(const std::string& data) {
 
 bool isSeparator(const std::string& line) { return line.rfind("--------", 0) == 0; }
 
-TEST(ExamplesTest, SampleListGivesItsTopicsAndTables) {
-  std::ifstream in(std::string(VELDIX_SOURCE_DIR) + "/examples/INTERRUP.LST",
+// The number a reader of the list sees: five digits when five stand
+// before the ")", else four.
+int tableNumber(const std::string& text, size_t marker) {
+  size_t digits = text.size() > marker + 12 && text[marker + 12] == ')' ? 5 : 4;
+  return std::stoi(text.substr(marker + 7, digits));
+}
+
+class ExamplesTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(ExamplesTest, SampleListGivesItsTopicsAndTables) {
+  std::ifstream in(std::string(VELDIX_SOURCE_DIR) + "/examples/" + GetParam(),
                    std::ios::binary);
-  ASSERT_TRUE(in) << "examples/INTERRUP.LST";
+  ASSERT_TRUE(in) << GetParam();
   std::stringstream buffer;
   buffer << in.rdbuf();
   const std::string data = buffer.str();
@@ -56,13 +65,13 @@ TEST(ExamplesTest, SampleListGivesItsTopicsAndTables) {
       int32_t offset = i + 1 < lines.size() ? lines[i + 1].offset : static_cast<int32_t>(data.size());
       topics.push_back({offset, count, text.substr(10)});
     } else if (size_t at = text.find("(Table "); at != std::string::npos) {
-      int number = std::stoi(text.substr(at + 7, 4));
+      int number = tableNumber(text, at);
       tables.push_back({number, at == 0 ? lines[i].offset : lines[i - 1].offset});
     }
   }
   std::stable_sort(tables.begin(), tables.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  ASSERT_GE(topics.size(), 40u);
+  ASSERT_GE(topics.size(), 8u);
 
   Compiled out = compileList(data);
   ASSERT_EQ(out.status, 0) << out.output;
@@ -99,11 +108,20 @@ TEST(ExamplesTest, SampleListGivesItsTopicsAndTables) {
     } else {
       EXPECT_EQ(record.lineCount, 2) << "filler " << number;
       EXPECT_EQ(record.offset, 0) << "filler " << number;
-      EXPECT_NE(out.output.find("missing tables between " + std::to_string(number - 1)),
-                std::string::npos);
+      // The warning names the tables on either side of the gap.
+      int before = next == 0 ? 0 : tables[next - 1].first;
+      EXPECT_NE(out.output.find("missing tables between " + std::to_string(before) +
+                                " and " + std::to_string(tables[next].first) + ".."),
+                std::string::npos)
+          << "filler " << number;
     }
   }
 }
+
+// The first sample numbers its tables with four digits, the second with
+// five, each with a gap.
+INSTANTIATE_TEST_SUITE_P(Samples, ExamplesTest,
+                         testing::Values("INTERRUP.LST", "five-digit/INTERRUP.LST"));
 
 }  // namespace
 }  // namespace veldix

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <random>
 #include <sstream>
 #include <string>
@@ -1068,23 +1069,37 @@ TEST(ShowEndToEnd, SampleTopicsAreShownExactly) {
   expectJsonParses();
 }
 
-TEST(ShowEndToEnd, SampleTablesAreShownFromTheirFirstLine) {
+// Both samples: four-digit table numbers, and five digits read whole.
+class ShowSampleTables : public testing::TestWithParam<const char*> {};
+
+TEST_P(ShowSampleTables, ShownFromTheirFirstLine) {
   TempDir dir;
-  std::string list = readFile(std::string(VELDIX_EXAMPLES) + "/INTERRUP.LST");
+  std::string list = readFile(std::string(VELDIX_EXAMPLES) + "/" + GetParam());
+  ASSERT_FALSE(list.empty()) << GetParam();
   writeFile("INTERRUP.LST", list);
   ASSERT_EQ(runProgram({VELDIX_COMPILER}).status, 0);
+  Result check = runProgram({VELDIX_SHOW, "--check"});
+  EXPECT_EQ(check.status, 0) << check.err;
   std::vector<ListLine> lines = splitLines(list);
   std::map<int, size_t> markerLine;  // table number -> line of its marker
   for (size_t i = 0; i < lines.size(); ++i) {
-    size_t at = lines[i].text.find("(Table ");
+    const std::string& text = lines[i].text;
+    size_t at = text.find("(Table ");
     if (at != std::string::npos) {
-      markerLine[std::stoi(lines[i].text.substr(at + 7, 4))] = i;
+      size_t digits = text.size() > at + 12 && text[at + 12] == ')' ? 5 : 4;
+      markerLine[std::stoi(text.substr(at + 7, digits))] = i;
     }
   }
   ASSERT_FALSE(markerLine.empty());
-  int last = markerLine.rbegin()->first;
-  for (int n = 1; n <= last; ++n) {
-    Result r = runProgram({VELDIX_SHOW, "-t", std::to_string(n)});
+  // Every table, every number missing between two tables, and table 1.
+  std::set<int> numbers = {1};
+  for (int n = markerLine.begin()->first; n <= markerLine.rbegin()->first; ++n) {
+    numbers.insert(n);
+  }
+  for (int n : numbers) {
+    // Leading zeros as the list writes the number select the same table.
+    std::string asked = n % 2 == 0 ? std::to_string(n) : "0" + std::to_string(n);
+    Result r = runProgram({VELDIX_SHOW, "-t", asked});
     if (markerLine.count(n) == 0) {
       EXPECT_EQ(r.status, 1) << n;
       EXPECT_EQ(r.err, "veldix-show: the list has no table " +
@@ -1108,6 +1123,9 @@ TEST(ShowEndToEnd, SampleTablesAreShownFromTheirFirstLine) {
         << "table " << n << " stops before its end: " << after;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Samples, ShowSampleTables,
+                         testing::Values("INTERRUP.LST", "five-digit/INTERRUP.LST"));
 
 // A list of `topics` topics with random selectors, text and tables, in the
 // format the compiler reads; every topic closed by a separator.

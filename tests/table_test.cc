@@ -71,6 +71,49 @@ TEST(TableTest, NumberText) {
   }
 }
 
+// Five digits and ")" are read whole; every other marker by its four
+// characters, as four-digit lists always were.
+TEST(TableTest, FiveDigitNumbers) {
+  struct Case {
+    const char* line;
+    uint16_t number;
+  };
+  const Case cases[] = {
+      {"(Table 01680)", 1680},
+      {"(Table 00007)", 7},
+      {"(Table 65535)", 65535},
+      {"(Table 65536)", 0},  // above what a record number can be
+      {"(Table 99999)", 0},
+      {"(Table 12345", 1234},   // no ")": four characters
+      {"(Table 0168x)", 168},   // not five digits: four characters
+      {"(Table 1680)", 1680},
+      {"(Table 0168", 168},     // cut by the line end after four digits
+      {"(Table 01680", 168},    // and after five
+      {"(Table 012345)", 123},  // six digits: the sixth is no ")"
+      {"Format of data:\t\t(Table 01680)", 1680},
+  };
+  for (const Case& c : cases) {
+    std::string_view line = c.line;
+    EXPECT_EQ(tableNumberAt(line, line.find("(Table ")), c.number) << c.line;
+  }
+}
+
+// A number above 65535 reads as 0: the first table then draws the warning
+// between 0 and 0 and no filler, and every later record sits one place on.
+TEST(TableTest, UnreadableFirstNumberShiftsTheRecords) {
+  std::vector<std::string> lines = {"(Table 70000)", "a", "", "(Table 00001)", "b", ""};
+  Compiled out = compileList(listWith(lines));
+  ASSERT_EQ(out.status, 0) << out.output;
+  EXPECT_NE(out.output.find("\nwarning : missing tables between 0 and 0..creating dummy\n"),
+            std::string::npos)
+      << out.output;
+  EXPECT_EQ(out.output.find("between 0 and 1.."), std::string::npos) << out.output;
+  // Header 0 topics, 2 tables; then 0's record, then 1's: no filler.
+  // Header: no topics, 2 tables; then table 0 at 21 and table 1 at 41,
+  // two lines each, and no filler between them.
+  EXPECT_EQ(hex(out.index), "00 00 02 00 02 00 15 00 00 00 02 00 29 00 00 00");
+}
+
 // A table still open when the next opens stops counting; a header-style
 // marker makes the new table count the line before again.
 TEST(TableTest, NextTableClosesTheOpenOne) {
