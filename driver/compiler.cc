@@ -37,10 +37,10 @@ void runPhases(Run& run, ScanState& state,
   }
   std::string listName = args.empty() ? "interrupt.lst" : args[0];
 
-  std::string listPath = findListFile(*run.platform, listName);
+  std::string listPath = findListFile(run.platform->fileSystem(), listName);
   int64_t size = 0;
   std::unique_ptr<ReadFile> textFile;
-  if (!listPath.empty()) textFile = run.platform->openForReading(listPath, &size);
+  if (!listPath.empty()) textFile = run.platform->fileSystem().openForReading(listPath, &size);
   if (!textFile) {
     fileError(run.console, "error opening input file ", listName,
               ", run veldix.exe -? for help");
@@ -51,7 +51,7 @@ void runPhases(Run& run, ScanState& state,
   uint64_t startFree = totalFree(run.heap);
   runScan(run, state, listPath, listName);
 
-  writeIndex(run, state, findIndexName(*run.platform));
+  writeIndex(run, state, findIndexName(run.platform->fileSystem()));
 
   std::string report = "temporary used memory ";
   appendIntField(&report, startFree - totalFree(run.heap), 0);
@@ -69,7 +69,7 @@ int runCompiler(Platform& platform, const std::vector<std::string>& args,
   Run run;
   run.platform = &platform;
   run.options = options;
-  initConsole(run.console, platform);
+  initConsole(run.console, platform.consoleDevice());
   initHeap(run.heap, platform.memoryCapacity());
   ScanState state;
   int status = 0;

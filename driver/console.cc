@@ -106,11 +106,11 @@ char32_t decodeNameCharacter(std::string_view text, size_t* i) {
 
 }  // namespace
 
-void initConsole(Console& console, Platform& platform) {
+void initConsole(Console& console, ConsoleDevice& device) {
   console = Console();
-  console.platform = &platform;
-  console.terminal = platform.outputIsTerminal();
-  console.breakFlag = platform.breakFlag();
+  console.platform = &device;
+  console.terminal = device.outputIsTerminal();
+  console.breakFlag = device.breakFlag();
 }
 
 void writeText(Console& console, std::string_view text) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/console_device.h"
 #include "platform/screen.h"
 
 namespace veldix {
@@ -34,7 +34,7 @@ struct ProgressRow {
 };
 
 struct Console {
-  Platform* platform = nullptr;
+  ConsoleDevice* platform = nullptr;
   bool terminal = false;
   Screen screen;        // the transcript model, when redirected
   size_t column = 0;    // 0-based cursor column, in both modes
@@ -47,7 +47,7 @@ struct Console {
   const volatile std::sig_atomic_t* breakFlag = nullptr;
 };
 
-void initConsole(Console& console, Platform& platform);
+void initConsole(Console& console, ConsoleDevice& device);
 
 // The program's own text: ASCII with '\r' and '\n' as controls; bytes from
 // 0x80 are code page 437 (the spinner).

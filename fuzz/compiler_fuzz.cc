@@ -30,7 +30,7 @@
 
 #include "driver/compiler.h"
 #include "index/format.h"
-#include "platform/fake_platform.h"
+#include "tests/fake_platform.h"
 
 namespace veldix {
 namespace {

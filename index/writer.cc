@@ -14,11 +14,11 @@ constexpr size_t kOutputBufferBytes = 64 * 1024;
 // The temporary file is removed on every way out but the rename, including
 // a Ctrl-C or a fatal error thrown through the writer.
 struct TemporaryFile {
-  Platform* platform;
+  FileSystem* files;
   std::string path;
   bool kept = false;
   ~TemporaryFile() {
-    if (!kept) platform->removeFile(path);
+    if (!kept) files->removeFile(path);
   }
 };
 
@@ -97,9 +97,9 @@ void writeTableSection(Run& run, const ScanState& state, IndexOutput& out) {
 void writeIndex(Run& run, ScanState& state, const std::string& indexName) {
   std::string tempPath;
   std::unique_ptr<WriteFile> file =
-      run.platform->createTemporary(".", "." + indexName + ".", &tempPath);
+      run.platform->fileSystem().createTemporary(".", "." + indexName + ".", &tempPath);
   if (!file) indexWriteFailed(run, indexName);
-  TemporaryFile temporary{run.platform, tempPath};
+  TemporaryFile temporary{&run.platform->fileSystem(), tempPath};
 
   IndexOutput out;
   out.file = file.get();
@@ -117,7 +117,7 @@ void writeIndex(Run& run, ScanState& state, const std::string& indexName) {
   written = file->sync() && written;
   written = file->close() && written;
   file.reset();
-  if (!written || !run.platform->renameFile(tempPath, indexName)) {
+  if (!written || !run.platform->fileSystem().renameFile(tempPath, indexName)) {
     indexWriteFailed(run, indexName);
   }
   temporary.kept = true;

@@ -11,10 +11,10 @@ char foldAscii(char c) {
 }
 
 // The first entry of `dir`, in byte order, that equals one of `wanted`.
-std::string firstMatch(Platform& platform, const std::string& dir,
+std::string firstMatch(FileSystem& files, const std::string& dir,
                        const std::vector<std::string>& wanted) {
   std::vector<std::string> names;
-  if (!platform.listDirectory(dir, &names)) return "";
+  if (!files.listDirectory(dir, &names)) return "";
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     for (const std::string& w : wanted) {
@@ -43,23 +43,23 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string findListFile(Platform& platform, const std::string& name) {
+std::string findListFile(FileSystem& files, const std::string& name) {
   if (name.empty()) return "";
-  if (platform.pathExists(name)) return name;
+  if (files.pathExists(name)) return name;
   size_t slash = name.rfind('/');
   std::string dir = slash == std::string::npos ? std::string(".")
                     : slash == 0                 ? std::string("/")
                                                  : name.substr(0, slash);
   std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
   if (last.empty()) return "";
-  std::string found = firstMatch(platform, dir, {last, dosShortForm(last)});
+  std::string found = firstMatch(files, dir, {last, dosShortForm(last)});
   if (found.empty()) return "";
   return slash == std::string::npos ? found : name.substr(0, slash + 1) + found;
 }
 
-std::string findIndexName(Platform& platform) {
+std::string findIndexName(FileSystem& files) {
   std::string found =
-      firstMatch(platform, ".", {"interrupt.idx", "interrup.idx"});
+      firstMatch(files, ".", {"interrupt.idx", "interrup.idx"});
   return found.empty() ? "INTERRUP.IDX" : found;
 }
 

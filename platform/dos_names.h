@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace veldix {
 
@@ -19,11 +19,11 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 // else the first entry (in byte order) of its directory that matches its
 // last component or that component's short form, ignoring case. Empty when
 // nothing matches.
-std::string findListFile(Platform& platform, const std::string& name);
+std::string findListFile(FileSystem& files, const std::string& name);
 
 // The name to write the index under, in the current directory: an existing
 // "interrupt.idx" or "interrup.idx" in any case, else "INTERRUP.IDX".
-std::string findIndexName(Platform& platform);
+std::string findIndexName(FileSystem& files);
 
 }  // namespace veldix
 

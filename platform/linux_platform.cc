@@ -1,8 +1,9 @@
 #include "platform/linux_platform.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,8 +25,6 @@ volatile sig_atomic_t gBreakRequested = 0;
 volatile sig_atomic_t gTerminalSaved = 0;
 int gTerminalFd = -1;
 struct termios gSavedTerminal;
-volatile sig_atomic_t gTemporaryActive = 0;
-char gTemporaryPath[4096];
 
 void restoreTerminal() {
   if (gTerminalSaved) tcsetattr(gTerminalFd, TCSANOW, &gSavedTerminal);
@@ -37,20 +36,9 @@ void onBreak(int) { gBreakRequested = 1; }
 // temporary index behind, then die of the signal as the caller expects.
 void onFatalSignal(int signo) {
   restoreTerminal();
-  if (gTemporaryActive) unlink(gTemporaryPath);
+  removeLiveTemporary();
   signal(signo, SIG_DFL);
   raise(signo);
-}
-
-void registerTemporary(const std::string& path) {
-  if (path.size() >= sizeof(gTemporaryPath)) return;
-  gTemporaryActive = 0;
-  std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);
-  gTemporaryActive = 1;
-}
-
-void forgetTemporary(const std::string& path) {
-  if (gTemporaryActive && path == gTemporaryPath) gTemporaryActive = 0;
 }
 
 void installHandler(int signo, void (*handler)(int)) {
@@ -71,51 +59,6 @@ void keepStandardDescriptorsOpen() {
     }
   }
 }
-
-class PosixReadFile : public ReadFile {
- public:
-  explicit PosixReadFile(int fd) : fd_(fd) {}
-  ~PosixReadFile() override { close(fd_); }
-  int64_t read(char* buffer, size_t n) override {
-    for (;;) {
-      ssize_t got = ::read(fd_, buffer, n);
-      if (got >= 0) return got;
-      if (errno != EINTR) return -1;
-    }
-  }
-
- private:
-  int fd_;
-};
-
-class PosixWriteFile : public WriteFile {
- public:
-  explicit PosixWriteFile(int fd) : fd_(fd) {}
-  ~PosixWriteFile() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool write(const char* data, size_t n) override {
-    while (n > 0) {
-      ssize_t done = ::write(fd_, data, n);
-      if (done < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      data += done;
-      n -= static_cast<size_t>(done);
-    }
-    return true;
-  }
-  bool sync() override { return fsync(fd_) == 0; }
-  bool close() override {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 uint64_t availableMemory() {
   FILE* meminfo = std::fopen("/proc/meminfo", "r");
@@ -235,6 +178,12 @@ int LinuxPlatform::readKey() {
   return c;
 }
 
+int LinuxPlatform::terminalColumns() {
+  struct winsize size;
+  if (!outputTerminal_ || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
 bool LinuxPlatform::breakRequested() { return gBreakRequested != 0; }
 
 const volatile std::sig_atomic_t* LinuxPlatform::breakFlag() { return &gBreakRequested; }
@@ -250,81 +199,6 @@ uint64_t LinuxPlatform::monotonicMicros() {
          static_cast<uint64_t>(now.tv_nsec) / 1000;
 }
 
-bool LinuxPlatform::pathExists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-std::unique_ptr<ReadFile> LinuxPlatform::openForReading(const std::string& path,
-                                                        int64_t* size) {
-  // O_NONBLOCK so that a named pipe given as the list cannot hang the open.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  *size = st.st_size;
-  return std::make_unique<PosixReadFile>(fd);
-}
-
-bool LinuxPlatform::listDirectory(const std::string& dir,
-                                  std::vector<std::string>* names) {
-  DIR* handle = opendir(dir.c_str());
-  if (handle == nullptr) return false;
-  while (struct dirent* entry = readdir(handle)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
-      continue;
-    }
-    names->push_back(entry->d_name);
-  }
-  closedir(handle);
-  return true;
-}
-
-std::unique_ptr<WriteFile> LinuxPlatform::createTemporary(const std::string& dir,
-                                                          const std::string& prefix,
-                                                          std::string* path) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, "%ld.%u.%llx", static_cast<long>(getpid()),
-                  counter++, static_cast<unsigned long long>(monotonicMicros()));
-    std::string candidate = dir + "/" + prefix + suffix;
-    // A fatal signal between the creation and the registration would leave
-    // the file behind: the handler learns its name first.
-    sigset_t fatal, before;
-    sigemptyset(&fatal);
-    for (int signo : {SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&fatal, signo);
-    sigprocmask(SIG_BLOCK, &fatal, &before);
-    int fd = open(candidate.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    int openError = errno;
-    if (fd >= 0) registerTemporary(candidate);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (fd >= 0) {
-      *path = candidate;
-      return std::make_unique<PosixWriteFile>(fd);
-    }
-    if (openError != EEXIST) return nullptr;
-  }
-  return nullptr;
-}
-
-bool LinuxPlatform::renameFile(const std::string& from, const std::string& to) {
-  if (rename(from.c_str(), to.c_str()) != 0) return false;
-  forgetTemporary(from);
-  return true;
-}
-
-void LinuxPlatform::removeFile(const std::string& path) {
-  unlink(path.c_str());
-  forgetTemporary(path);
-}
-
 uint64_t LinuxPlatform::memoryCapacity() {
   uint64_t capacity = availableMemory();
   if (capacity == 0) capacity = uint64_t{1} << 32;
@@ -335,6 +209,14 @@ uint64_t LinuxPlatform::memoryCapacity() {
     }
   }
   return capacity;
+}
+
+unsigned LinuxPlatform::processorCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  int count = CPU_COUNT(&set);
+  return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
 }  // namespace veldix

@@ -1,45 +1,40 @@
 // The platform on Linux: standard output and input, POSIX files, the
-// process's memory limits, Ctrl-C and the terminal's mode.
+// process's memory limits and CPUs, Ctrl-C and the terminal's mode.
 #ifndef VELDIX_PLATFORM_LINUX_PLATFORM_H_
 #define VELDIX_PLATFORM_LINUX_PLATFORM_H_
 
 #include "platform/platform.h"
+#include "platform/posix_files.h"
 
 namespace veldix {
 
 // One a process: it installs signal handlers and, while it lives, keeps the
 // terminal from echoing "^C" itself (the program writes it). The terminal's
 // mode is restored when it is destroyed, at exit and on a fatal signal.
-class LinuxPlatform : public Platform {
+class LinuxPlatform : public Platform, public ConsoleDevice {
  public:
   LinuxPlatform();
   ~LinuxPlatform() override;
   LinuxPlatform(const LinuxPlatform&) = delete;
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
+  FileSystem& fileSystem() override { return files_; }
+  ConsoleDevice& consoleDevice() override { return *this; }
+  uint64_t memoryCapacity() override;
+  unsigned processorCount() override;
+
   bool outputIsTerminal() override;
   void writeOutput(std::string_view bytes) override;
   void flushOutput() override;
+  int terminalColumns() override;
   int readKey() override;
   bool breakRequested() override;
   const volatile std::sig_atomic_t* breakFlag() override;
   void discardInput() override;
   uint64_t monotonicMicros() override;
 
-  bool pathExists(const std::string& path) override;
-  std::unique_ptr<ReadFile> openForReading(const std::string& path,
-                                           int64_t* size) override;
-  bool listDirectory(const std::string& dir,
-                     std::vector<std::string>* names) override;
-  std::unique_ptr<WriteFile> createTemporary(const std::string& dir,
-                                             const std::string& prefix,
-                                             std::string* path) override;
-  bool renameFile(const std::string& from, const std::string& to) override;
-  void removeFile(const std::string& path) override;
-
-  uint64_t memoryCapacity() override;
-
  private:
+  PosixFileSystem files_;
   bool outputTerminal_;
   bool inputTerminal_;
 };

@@ -179,7 +179,7 @@ void checkEntryFits(Run& run, const ScanState& state, uint16_t count,
 void runScan(Run& run, ScanState& state, const std::string& path,
              const std::string& listName) {
   int64_t size = 0;
-  std::unique_ptr<ReadFile> file = run.platform->openForReading(path, &size);
+  std::unique_ptr<ReadFile> file = run.platform->fileSystem().openForReading(path, &size);
   if (!file) listReadFailed(run, listName);
 
   ListReader reader;

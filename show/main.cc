@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "show/names.h"
+#include "platform/posix_files.h"
 #include "show/pager.h"
 #include "show/show.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  veldix::DirectoryNames names;
+  veldix::PosixFileSystem names;
   std::string out;
   std::string err;
   int status;

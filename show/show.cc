@@ -665,7 +665,7 @@ bool looksLikeLineStart(List& list, int64_t offset) {
 
 // ---- Name rules -----------------------------------------------------------
 
-bool openList(Platform& platform, const std::string& given, List* list,
+bool openList(FileSystem& platform, const std::string& given, List* list,
               std::string* err) {
   std::string name = given.empty() ? kDefaultList : given;
   std::string path = findListFile(platform, name);
@@ -688,7 +688,7 @@ bool openList(Platform& platform, const std::string& given, List* list,
   return true;
 }
 
-bool openIndex(Platform& platform, const std::string& given, Index* index,
+bool openIndex(FileSystem& platform, const std::string& given, Index* index,
                std::string* err) {
   std::string path;
   if (given.empty()) {
@@ -794,7 +794,7 @@ int parseOptions(const std::vector<std::string>& args, Options* options,
   return -1;
 }
 
-int showTopics(Platform& platform, const Options& options, std::string* out,
+int showTopics(FileSystem& platform, const Options& options, std::string* out,
                std::string* err) {
   Query query;
   std::string problem;
@@ -827,7 +827,7 @@ int showTopics(Platform& platform, const Options& options, std::string* out,
   return kShowOk;
 }
 
-int showTable(Platform& platform, const Options& options, std::string* out,
+int showTable(FileSystem& platform, const Options& options, std::string* out,
               std::string* err) {
   const std::string& text = options.table;
   bool digits = !text.empty() && text.size() <= 9 &&
@@ -918,7 +918,7 @@ void appendTableRecord(std::string* out, const TableEntry& table, bool json) {
           ", \"filler\": " + (filler ? "true" : "false") + "}";
 }
 
-int listRecords(Platform& platform, const Options& options, std::string* out,
+int listRecords(FileSystem& platform, const Options& options, std::string* out,
                 std::string* err) {
   Index index;
   if (!openIndex(platform, options.index, &index, err)) return kShowFailed;
@@ -987,7 +987,7 @@ bool tableMarkerOnFirstLines(List& list) {
   return false;
 }
 
-int checkIndex(Platform& platform, const Options& options, std::string* out,
+int checkIndex(FileSystem& platform, const Options& options, std::string* out,
                std::string* err) {
   Index index;
   if (!openIndex(platform, options.index, &index, err)) return kShowFailed;
@@ -1089,7 +1089,7 @@ void appendListLine(std::string* out, std::string_view line) {
   }
 }
 
-int runShow(const std::vector<std::string>& args, Platform& platform,
+int runShow(const std::vector<std::string>& args, FileSystem& platform,
             std::string* out, std::string* err) {
   Options options;
   int status = parseOptions(args, &options, err);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace veldix {
 
@@ -20,7 +20,7 @@ constexpr int kShowUsage = 2;
 // holds a raw control byte but '\n'. `platform` is used only to find the
 // list and the index by their DOS names; both are then read directly.
 // On a failure *out is left empty, so that no half answer is shown.
-int runShow(const std::vector<std::string>& args, Platform& platform,
+int runShow(const std::vector<std::string>& args, FileSystem& platform,
             std::string* out, std::string* err);
 
 // Appends one line of the list as UTF-8: code page 437 glyphs for every

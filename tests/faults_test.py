@@ -166,23 +166,32 @@ def process_state(pid):
         return f.read().rsplit(")", 1)[1].split()[0]
 
 
-def list_read_position(pid, list_path):
-    """Where the program's open list stands, or None when it has none open."""
+def list_is_open(pid, list_path):
+    """Whether the program holds the list open."""
     fd_dir = "/proc/%d/fd" % pid
     try:
         fds = os.listdir(fd_dir)
     except FileNotFoundError:
-        return None
+        return False
     for fd in fds:
         try:
-            if os.readlink(os.path.join(fd_dir, fd)) != list_path:
-                continue
-            with open("/proc/%d/fdinfo/%s" % (pid, fd)) as f:
-                for line in f:
-                    if line.startswith("pos:"):
-                        return int(line.split()[1])
+            if os.readlink(os.path.join(fd_dir, fd)) == list_path:
+                return True
         except (FileNotFoundError, ProcessLookupError):
             pass
+    return False
+
+
+def bytes_read(pid):
+    """Bytes the program has read from files so far (positioned reads too,
+    which leave a descriptor's position where it was)."""
+    try:
+        with open("/proc/%d/io" % pid) as f:
+            for line in f:
+                if line.startswith("rchar:"):
+                    return int(line.split()[1])
+    except (FileNotFoundError, ProcessLookupError):
+        pass
     return None
 
 
@@ -237,7 +246,9 @@ class OneCpu:
 def stop_mid_scan(proc, folder, reader):
     """Stops the program (started under OneCpu) while its scan has read
     part of the list and not all of it. The title check reads the list
-    too, to its end (big_list), and shows the "assuming" row after it."""
+    too, to its end (big_list), and shows the "assuming" row after it; the
+    bytes read beyond the list's size are the scan's (a few kilobytes of
+    libraries aside)."""
     wait_for("the title check", lambda: "assuming" in reader.poll(), proc)
     list_path = os.path.realpath(folder.file(LIST))
     size = len(folder.list_bytes)
@@ -247,8 +258,10 @@ def stop_mid_scan(proc, folder, reader):
         check(time.monotonic() < deadline, "timed out stopping the scan")
         os.kill(proc.pid, signal.SIGSTOP)
         wait_for("the stop", lambda: process_state(proc.pid) in ("T", "t", "Z"))
-        pos = list_read_position(proc.pid, list_path)
-        if pos is not None and 0 < pos < size:
+        # The title check has read the list once; the scan reads it again.
+        read = bytes_read(proc.pid)
+        if (list_is_open(proc.pid, list_path) and read is not None
+                and size + 65536 < read < 2 * size):
             return
         os.kill(proc.pid, signal.SIGCONT)
         time.sleep(0.001)

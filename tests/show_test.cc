@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "index/format.h"
-#include "show/names.h"
+#include "platform/posix_files.h"
 #include "show/pager.h"
 #include "show/show.h"
 
@@ -80,7 +80,7 @@ struct Result {
 };
 
 Result show(const std::vector<std::string>& args) {
-  DirectoryNames names;
+  PosixFileSystem names;
   Result result;
   result.status = runShow(args, names, &result.out, &result.err);
   return result;

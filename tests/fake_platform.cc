@@ -1,4 +1,4 @@
-#include "platform/fake_platform.h"
+#include "tests/fake_platform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,28 +21,26 @@ class FakeReadFile : public ReadFile {
  public:
   FakeReadFile(FakePlatform* platform, std::string path)
       : platform_(platform), path_(std::move(path)) {}
-  int64_t read(char* buffer, size_t n) override {
+  int64_t readAt(int64_t pos, char* buffer, size_t n) override {
     auto it = platform_->files.find(path_);
     if (it == platform_->files.end()) return -1;
     const FakeFile& file = it->second;
     int64_t end = static_cast<int64_t>(file.data.size());
     if (file.endsAt >= 0) end = std::min(end, file.endsAt);
-    if (file.failReadAt >= 0 && pos_ + static_cast<int64_t>(n) > file.failReadAt) {
+    if (file.failReadAt >= 0 && pos + static_cast<int64_t>(n) > file.failReadAt) {
       // Hand out what lies before the fault first, as a real read would.
-      if (pos_ >= file.failReadAt) return -1;
-      n = static_cast<size_t>(file.failReadAt - pos_);
+      if (pos >= file.failReadAt) return -1;
+      n = static_cast<size_t>(file.failReadAt - pos);
     }
-    if (pos_ >= end) return 0;
-    size_t got = std::min<size_t>(n, static_cast<size_t>(end - pos_));
-    std::memcpy(buffer, file.data.data() + pos_, got);
-    pos_ += static_cast<int64_t>(got);
+    if (pos >= end) return 0;
+    size_t got = std::min<size_t>(n, static_cast<size_t>(end - pos));
+    std::memcpy(buffer, file.data.data() + pos, got);
     return static_cast<int64_t>(got);
   }
 
  private:
   FakePlatform* platform_;
   std::string path_;
-  int64_t pos_ = 0;
 };
 
 class FakeWriteFile : public WriteFile {
@@ -64,6 +62,12 @@ class FakeWriteFile : public WriteFile {
   }
   bool sync() override { return !platform_->failSync; }
   bool close() override { return !platform_->failClose; }
+  bool adoptPermissions(const FileStatus& of) override {
+    FakeFile& file = platform_->files[path_];
+    file.mode = of.mode & 0777;
+    file.group = of.group;
+    return true;
+  }
 
  private:
   FakePlatform* platform_;
@@ -103,6 +107,8 @@ void FakePlatform::writeOutput(std::string_view bytes) { output += bytes; }
 
 void FakePlatform::flushOutput() {}
 
+int FakePlatform::terminalColumns() { return terminal ? columns : 0; }
+
 int FakePlatform::readKey() {
   ++keysRead;
   if (keys.empty()) return kEndOfInput;
@@ -131,6 +137,28 @@ bool FakePlatform::pathExists(const std::string& path) {
   return files.count(p) != 0 || isDirectory(p);
 }
 
+bool FakePlatform::statPath(const std::string& path, FileStatus* status) {
+  std::string p = normalize(path);
+  auto it = files.find(p);
+  if (it == files.end()) {
+    if (!isDirectory(p)) return false;
+    *status = FileStatus();
+    status->directory = true;
+    status->mode = 0755;
+    return true;
+  }
+  const FakeFile& file = it->second;
+  *status = FileStatus();
+  status->directory = file.directory;
+  status->regular = !file.directory;
+  status->size = file.reportedSize >= 0 ? file.reportedSize
+                                        : static_cast<int64_t>(file.data.size());
+  status->mode = file.mode;
+  status->group = file.group;
+  status->modifiedNanos = file.modifiedNanos;
+  return true;
+}
+
 std::unique_ptr<ReadFile> FakePlatform::openForReading(const std::string& path,
                                                        int64_t* size) {
   auto it = files.find(normalize(path));
@@ -138,14 +166,15 @@ std::unique_ptr<ReadFile> FakePlatform::openForReading(const std::string& path,
   FakeFile& file = it->second;
   if (file.directory || file.unreadable || file.opensLeft == 0) return nullptr;
   if (file.opensLeft > 0) --file.opensLeft;
-  *size = static_cast<int64_t>(file.data.size());
+  *size = file.reportedSize >= 0 ? file.reportedSize
+                                 : static_cast<int64_t>(file.data.size());
   return std::make_unique<FakeReadFile>(this, it->first);
 }
 
 bool FakePlatform::listDirectory(const std::string& dir,
                                  std::vector<std::string>* names) {
   std::string d = normalize(dir);
-  if (!isDirectory(d)) return false;
+  if (!isDirectory(d) || unlistableDirs.count(d.empty() ? "." : d) != 0) return false;
   std::string prefix = (d == "." || d.empty()) ? "" : d + "/";
   std::set<std::string> found;
   for (const auto& [path, file] : files) {
@@ -188,5 +217,7 @@ void FakePlatform::removeFile(const std::string& path) {
 }
 
 uint64_t FakePlatform::memoryCapacity() { return capacity; }
+
+unsigned FakePlatform::processorCount() { return processors; }
 
 }  // namespace veldix

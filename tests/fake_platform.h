@@ -1,7 +1,9 @@
 // An in-memory platform for tests: files in a map, the console's bytes
-// recorded, keys scripted, a heap of any size, and faults on demand.
-#ifndef VELDIX_PLATFORM_FAKE_PLATFORM_H_
-#define VELDIX_PLATFORM_FAKE_PLATFORM_H_
+// recorded, keys scripted, a heap of any size, and faults on demand. It is
+// the file side and the console side at once, so a test sets both on one
+// object.
+#ifndef VELDIX_TESTS_FAKE_PLATFORM_H_
+#define VELDIX_TESTS_FAKE_PLATFORM_H_
 
 #include <cstdint>
 #include <deque>
@@ -23,16 +25,25 @@ struct FakeFile {
   int64_t endsAt = -1;
   // Opens that succeed before the file cannot be opened any more; -1: all.
   int opensLeft = -1;
+  // The size an open or a status gives, when not the data's (a file of
+  // /proc says 0); -1: the data's.
+  int64_t reportedSize = -1;
+  uint32_t mode = 0644;
+  uint32_t group = 0;
+  int64_t modifiedNanos = 0;
 };
 
-class FakePlatform : public Platform {
+class FakePlatform : public Platform, public FileSystem, public ConsoleDevice {
  public:
   // Paths as the program names them: "name" in the current directory,
   // "dir/name" below it. A directory exists when it is added or holds files.
   std::map<std::string, FakeFile> files;
   std::set<std::string> readOnlyDirs;
+  // Directories that can be written and entered but not listed (mode -wx).
+  std::set<std::string> unlistableDirs;
 
   bool terminal = false;
+  int columns = 0;  // the terminal's width; 0: not known
   bool keyboardIsTerminal = false;
   std::string output;           // every byte written to standard output
   std::deque<int> keys;         // bytes or kBreakKey; then end of input
@@ -43,6 +54,7 @@ class FakePlatform : public Platform {
   uint64_t clockMicros = 0;
   uint64_t clockStepMicros = 0;  // added at every reading of the clock
   uint64_t capacity = uint64_t{1} << 30;
+  unsigned processors = 1;
 
   // Index writing faults.
   bool failCreate = false;
@@ -58,15 +70,22 @@ class FakePlatform : public Platform {
   // Files whose name marks them as the writer's temporary files.
   std::set<std::string> temporaryFiles() const;
 
+  FileSystem& fileSystem() override { return *this; }
+  ConsoleDevice& consoleDevice() override { return *this; }
+  uint64_t memoryCapacity() override;
+  unsigned processorCount() override;
+
   bool outputIsTerminal() override;
   void writeOutput(std::string_view bytes) override;
   void flushOutput() override;
+  int terminalColumns() override;
   int readKey() override;
   bool breakRequested() override;
   void discardInput() override;
   uint64_t monotonicMicros() override;
 
   bool pathExists(const std::string& path) override;
+  bool statPath(const std::string& path, FileStatus* status) override;
   std::unique_ptr<ReadFile> openForReading(const std::string& path,
                                            int64_t* size) override;
   bool listDirectory(const std::string& dir,
@@ -77,12 +96,10 @@ class FakePlatform : public Platform {
   bool renameFile(const std::string& from, const std::string& to) override;
   void removeFile(const std::string& path) override;
 
-  uint64_t memoryCapacity() override;
-
  private:
   bool breakPending_ = false;
 };
 
 }  // namespace veldix
 
-#endif  // VELDIX_PLATFORM_FAKE_PLATFORM_H_
+#endif  // VELDIX_TESTS_FAKE_PLATFORM_H_

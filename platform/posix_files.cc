@@ -1,0 +1,190 @@
+#include "platform/posix_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace veldix {
+namespace {
+
+// What the signal handlers may touch: the one temporary file alive.
+volatile sig_atomic_t gTemporaryActive = 0;
+char gTemporaryPath[4096];
+
+void registerTemporary(const std::string& path) {
+  if (path.size() >= sizeof(gTemporaryPath)) return;
+  gTemporaryActive = 0;
+  std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);
+  gTemporaryActive = 1;
+}
+
+void forgetTemporary(const std::string& path) {
+  if (gTemporaryActive && path == gTemporaryPath) gTemporaryActive = 0;
+}
+
+void fillStatus(const struct stat& st, FileStatus* status) {
+  status->directory = S_ISDIR(st.st_mode);
+  status->regular = S_ISREG(st.st_mode);
+  status->size = st.st_size;
+  status->mode = st.st_mode & 0777;
+  status->group = st.st_gid;
+  status->modifiedNanos =
+      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+class PosixReadFile : public ReadFile {
+ public:
+  explicit PosixReadFile(int fd) : fd_(fd) {}
+  ~PosixReadFile() override { close(fd_); }
+  int64_t readAt(int64_t offset, char* buffer, size_t n) override {
+    for (;;) {
+      ssize_t got = ::pread(fd_, buffer, n, static_cast<off_t>(offset));
+      if (got >= 0) return got;
+      if (errno != EINTR) return -1;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixWriteFile : public WriteFile {
+ public:
+  explicit PosixWriteFile(int fd) : fd_(fd) {}
+  ~PosixWriteFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool write(const char* data, size_t n) override {
+    while (n > 0) {
+      ssize_t done = ::write(fd_, data, n);
+      if (done < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      data += done;
+      n -= static_cast<size_t>(done);
+    }
+    return true;
+  }
+  bool sync() override { return fsync(fd_) == 0; }
+  bool close() override {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+  bool adoptPermissions(const FileStatus& of) override {
+    // The group first: changing it may clear set-group bits that fchmod sets.
+    // Only a group the process belongs to can be given; else it stays.
+    if (fchown(fd_, static_cast<uid_t>(-1), static_cast<gid_t>(of.group)) != 0) {
+      errno = 0;
+    }
+    return fchmod(fd_, static_cast<mode_t>(of.mode & 0777)) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+uint64_t clockMicros() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000 +
+         static_cast<uint64_t>(now.tv_nsec) / 1000;
+}
+
+}  // namespace
+
+void removeLiveTemporary() {
+  if (gTemporaryActive) unlink(gTemporaryPath);
+}
+
+bool PosixFileSystem::pathExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+bool PosixFileSystem::statPath(const std::string& path, FileStatus* status) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  fillStatus(st, status);
+  return true;
+}
+
+std::unique_ptr<ReadFile> PosixFileSystem::openForReading(const std::string& path,
+                                                          int64_t* size) {
+  // O_NONBLOCK so that a named pipe given as the list cannot hang the open.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  *size = st.st_size;
+  return std::make_unique<PosixReadFile>(fd);
+}
+
+bool PosixFileSystem::listDirectory(const std::string& dir,
+                                    std::vector<std::string>* names) {
+  DIR* handle = opendir(dir.c_str());
+  if (handle == nullptr) return false;
+  while (struct dirent* entry = readdir(handle)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
+      continue;
+    }
+    names->push_back(entry->d_name);
+  }
+  closedir(handle);
+  return true;
+}
+
+std::unique_ptr<WriteFile> PosixFileSystem::createTemporary(const std::string& dir,
+                                                            const std::string& prefix,
+                                                            std::string* path) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, "%ld.%u.%llx", static_cast<long>(getpid()),
+                  counter++, static_cast<unsigned long long>(clockMicros()));
+    std::string candidate = dir + "/" + prefix + suffix;
+    // A fatal signal between the creation and the registration would leave
+    // the file behind: the handler learns its name first.
+    sigset_t fatal, before;
+    sigemptyset(&fatal);
+    for (int signo : {SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&fatal, signo);
+    sigprocmask(SIG_BLOCK, &fatal, &before);
+    int fd = open(candidate.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int openError = errno;
+    if (fd >= 0) registerTemporary(candidate);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (fd >= 0) {
+      *path = candidate;
+      return std::make_unique<PosixWriteFile>(fd);
+    }
+    if (openError != EEXIST) return nullptr;
+  }
+  return nullptr;
+}
+
+bool PosixFileSystem::renameFile(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return false;
+  forgetTemporary(from);
+  return true;
+}
+
+void PosixFileSystem::removeFile(const std::string& path) {
+  unlink(path.c_str());
+  forgetTemporary(path);
+}
+
+}  // namespace veldix

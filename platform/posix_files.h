@@ -1,0 +1,30 @@
+// The file side on POSIX systems, used by both programs.
+#ifndef VELDIX_PLATFORM_POSIX_FILES_H_
+#define VELDIX_PLATFORM_POSIX_FILES_H_
+
+#include "platform/files.h"
+
+namespace veldix {
+
+class PosixFileSystem : public FileSystem {
+ public:
+  bool pathExists(const std::string& path) override;
+  bool statPath(const std::string& path, FileStatus* status) override;
+  std::unique_ptr<ReadFile> openForReading(const std::string& path,
+                                           int64_t* size) override;
+  bool listDirectory(const std::string& dir,
+                     std::vector<std::string>* names) override;
+  std::unique_ptr<WriteFile> createTemporary(const std::string& dir,
+                                             const std::string& prefix,
+                                             std::string* path) override;
+  bool renameFile(const std::string& from, const std::string& to) override;
+  void removeFile(const std::string& path) override;
+};
+
+// Removes the temporary file created and not yet renamed or removed, if
+// any. Async-signal-safe: for the handlers of the signals that end a run.
+void removeLiveTemporary();
+
+}  // namespace veldix
+
+#endif  // VELDIX_PLATFORM_POSIX_FILES_H_
