@@ -64,6 +64,11 @@ void runPhases(Run& run, ScanState& state,
 
 }  // namespace
 
+uint64_t runWorkingBytes(const RunOptions& options, unsigned /*processors*/) {
+  // The scan's read buffer and its line-end lists, and the writer's buffer.
+  return options.readBufferBytes + 2 * 8192 * sizeof(uint32_t) + 64 * 1024;
+}
+
 int runCompiler(Platform& platform, const std::vector<std::string>& args,
                 const RunOptions& options) {
   Run run;

@@ -3,6 +3,7 @@
 #define VELDIX_DRIVER_RUN_H_
 
 #include <cstddef>
+#include <cstdint>
 
 #include "driver/console.h"
 #include "platform/heap.h"
@@ -15,6 +16,11 @@ struct RunOptions {
   // buffer boundaries everywhere.
   size_t readBufferBytes = 1 << 20;
 };
+
+// Bytes the run holds for its own work besides the entries (read buffers,
+// the scan's threads and their slices), which the entries' heap must leave
+// free so that an entry the accounting allows is one the machine can give.
+uint64_t runWorkingBytes(const RunOptions& options, unsigned processors);
 
 struct Run {
   Platform* platform = nullptr;
