@@ -6,6 +6,7 @@
 #include "platform/dos_names.h"
 #include "scan/header.h"
 #include "scan/scan.h"
+#include "scan/slices.h"
 
 namespace veldix {
 namespace {
@@ -45,7 +46,7 @@ void runPhases(Run& run, ScanState& state,
     fileError(run.console, "error opening input file ", listName,
               ", run veldix.exe -? for help");
   }
-  checkListHeader(run, *textFile, listName);
+  checkListHeader(run, *textFile, size, listName);
   textFile.reset();
 
   uint64_t startFree = totalFree(run.heap);
@@ -65,8 +66,13 @@ void runPhases(Run& run, ScanState& state,
 }  // namespace
 
 uint64_t runWorkingBytes(const RunOptions& options, unsigned /*processors*/) {
-  // The scan's read buffer and its line-end lists, and the writer's buffer.
-  return options.readBufferBytes + 2 * 8192 * sizeof(uint32_t) + 64 * 1024;
+  // The scan's own slice buffer and the framing of one slice (at most an
+  // event for every line, usually far fewer), the header check's buffer,
+  // the redirected transcript and the writer's buffer. The scan's further
+  // threads are started only when the heap, less their stacks and slices,
+  // still holds the largest index there is (scan.cc): they never take what
+  // an entry would need, and are not counted here.
+  return sliceBufferBytes(options.sliceBytes) + options.sliceBytes / 4 + 3 * 64 * 1024;
 }
 
 int runCompiler(Platform& platform, const std::vector<std::string>& args,

@@ -1,5 +1,7 @@
 #include "driver/console.h"
 
+#include <algorithm>
+
 #include "platform/cp437.h"
 
 namespace veldix {
@@ -8,6 +10,15 @@ namespace {
 // About 30 frames a second at most on a terminal.
 constexpr uint64_t kFrameMicros = 1000000 / 30;
 constexpr size_t kDoneColumn = 68;  // 0-based column of "..done."
+constexpr int kFullWidth = 80;
+// Redirected, the transcript goes out in writes of about this size.
+constexpr size_t kTranscriptWriteBytes = 64 * 1024;
+
+// The terminal's width, 80 when it is not known or wider.
+int terminalWidth(Console& console) {
+  int columns = console.platform->terminalColumns();
+  return columns <= 0 || columns > kFullWidth ? kFullWidth : columns;
+}
 
 void emitChar(Console& console, char32_t character) {
   if (console.terminal) {
@@ -40,18 +51,34 @@ void emitLineFeed(Console& console) {
   }
 }
 
-void handOut(Console& console) {
-  std::string& bytes = console.terminal ? console.pending : console.screen.out;
+void writeOut(Console& console, std::string& bytes) {
   if (bytes.empty()) return;
   console.platform->writeOutput(bytes);
   console.platform->flushOutput();
   bytes.clear();
 }
 
+// What each console routine has made: on a terminal it shows at once, in
+// one write; a redirected transcript is held for a large write.
+void handOut(Console& console) {
+  if (console.terminal) {
+    writeOut(console, console.pending);
+  } else if (console.screen.out.size() >= kTranscriptWriteBytes) {
+    writeOut(console, console.screen.out);
+  }
+}
+
 void drawProgress(Console& console) {
   if (console.progress.kind == ProgressKind::kNone) return;
   std::string text = formatProgressRow(console.progress);
   console.progress.kind = ProgressKind::kNone;
+  // A row as wide as a narrow terminal would wrap, and each redraw would
+  // stack a new row: it is cut short of the last column instead.
+  if (console.terminal) {
+    int width = terminalWidth(console);
+    size_t fits = static_cast<size_t>(std::max(width - 1, 0));
+    if (width < kFullWidth && text.size() > fits) text.resize(fits);
+  }
   emitCarriageReturn(console);
   for (char c : text) emitChar(console, cp437Glyph(static_cast<uint8_t>(c)));
 }
@@ -62,7 +89,7 @@ void drawProgress(Console& console) {
   emitAscii(console, "^C");
   emitCarriageReturn(console);
   emitLineFeed(console);
-  handOut(console);
+  flushConsole(console);
   throw RunEnd{255};
 }
 
@@ -169,9 +196,13 @@ void stageDone(Console& console) {
   checkBreak(console);
   drawProgress(console);
   if (console.terminal) {
-    // Terminal controls instead of asking the terminal for the cursor row.
-    console.pending += "\r\x1b[68C";
-    console.column = kDoneColumn;
+    // Terminal controls instead of asking the terminal for the cursor row;
+    // on a narrow terminal the marker ends short of the last column.
+    size_t narrow = static_cast<size_t>(std::max(terminalWidth(console) - 8, 0));
+    size_t column = std::min(kDoneColumn, narrow);
+    console.pending += '\r';
+    if (column != 0) console.pending += "\x1b[" + std::to_string(column) + "C";
+    console.column = column;
   } else {
     console.screen.column = kDoneColumn;
     console.column = kDoneColumn;
@@ -184,14 +215,19 @@ void stageDone(Console& console) {
 
 void endOnBreak(Console& console) { handleBreak(console); }
 
-void drawPendingProgress(Console& console) { drawProgress(console); }
+void recordProgress(Console& console, const ProgressRow& row) {
+  if (console.progress.kind != row.kind) drawProgress(console);
+  console.progress = row;
+}
 
-void progressFrameDue(Console& console) {
-  console.rowsSinceClock = 0;
-  uint64_t now = console.platform->monotonicMicros();
-  if (console.drewFrame && now < console.lastFrameMicros + kFrameMicros) return;
-  console.drewFrame = true;
-  console.lastFrameMicros = now;
+bool frameDue(Console& console) {
+  if (!console.terminal) return false;
+  console.clockMicros = console.platform->monotonicMicros();
+  return console.nextFrameMicros == 0 || console.clockMicros >= console.nextFrameMicros;
+}
+
+void drawFrame(Console& console) {
+  console.nextFrameMicros = std::max<uint64_t>(console.clockMicros + kFrameMicros, 1);
   drawProgress(console);
   handOut(console);
 }
@@ -199,7 +235,7 @@ void progressFrameDue(Console& console) {
 void confirmOrQuit(Console& console) {
   checkBreak(console);
   drawProgress(console);
-  handOut(console);
+  flushConsole(console);
   int key = console.platform->readKey();
   if (key == kBreakKey) handleBreak(console);
   checkBreak(console);
@@ -230,10 +266,14 @@ void fileError(Console& console, std::string_view before, std::string_view name,
   throw RunEnd{1};
 }
 
+void flushConsole(Console& console) {
+  writeOut(console, console.terminal ? console.pending : console.screen.out);
+}
+
 void finishConsole(Console& console) {
   drawProgress(console);
   if (!console.terminal) screenFinish(console.screen);
-  handOut(console);
+  flushConsole(console);
 }
 
 void appendIntField(std::string* out, uint64_t value, int width) {
@@ -266,30 +306,29 @@ void appendPercentField(std::string* out, uint64_t part, uint64_t whole) {
 
 std::string formatProgressRow(const ProgressRow& row) {
   static constexpr char kSpinner[4] = {'\xB3', '/', '\xC4', '\\'};
-  const uint64_t* f = row.figures;
   std::string text;
   switch (row.kind) {
     case ProgressKind::kNone:
       break;
     case ProgressKind::kProcessing:
       text = "processing line  :";
-      appendIntField(&text, f[0], 8);
+      appendIntField(&text, row.linesRead, 8);
       text += " topics :";
-      appendIntField(&text, f[1], 5);
+      appendIntField(&text, row.topicCount, 5);
       text += " tables :";
-      appendIntField(&text, f[2], 5);
-      appendPercentField(&text, f[3], f[4]);
+      appendIntField(&text, row.tableCount, 5);
+      appendPercentField(&text, row.linePos, row.fileSize);
       break;
     case ProgressKind::kTopics:
     case ProgressKind::kTables:
       text = row.kind == ProgressKind::kTopics ? "writing topic index :"
                                                : "writing table index :";
-      appendIntField(&text, f[0], 5);
-      appendPercentField(&text, f[0], f[1]);
+      appendIntField(&text, row.written, 5);
+      appendPercentField(&text, row.written, row.whole);
       break;
     case ProgressKind::kSorting:
       text = "sorting table index : ";
-      text += kSpinner[f[0] % 4];
+      text += kSpinner[row.spinner % 4];
       break;
   }
   return text;

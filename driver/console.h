@@ -1,10 +1,10 @@
 // The console routines every phase shares: text, rows, progress rows, the
 // stage-done marker, the Enter prompt and the ways a run ends on the console.
 //
-// Progress rows are recorded, not formatted: a scan records one per line, and
-// the text is made only when the row is shown (the next frame on a terminal;
-// when a redirected row is finished). A row of one kind is never shorter than
-// the one before it, so showing only the last one leaves the same screen.
+// Progress rows are recorded, not formatted: the text is made only when the
+// row is shown (a frame on a terminal; when a redirected row is finished).
+// A row of one kind is never shorter than the one before it, so showing only
+// the last one leaves the same screen.
 #ifndef VELDIX_DRIVER_CONSOLE_H_
 #define VELDIX_DRIVER_CONSOLE_H_
 
@@ -26,11 +26,21 @@ struct RunEnd {
 
 enum class ProgressKind : uint8_t { kNone, kProcessing, kTopics, kSorting, kTables };
 
+// The figures of one progress row; each kind shows its own.
 struct ProgressRow {
   ProgressKind kind = ProgressKind::kNone;
-  // kProcessing: linesRead, topicCount, tableCount, linePos, fileSize.
-  // kTopics, kTables: written, whole. kSorting: spinner index.
-  uint64_t figures[5] = {};
+  // kProcessing: the line, the counts before it was recognized, where it
+  // starts and the list's size (the percentage).
+  uint64_t linesRead = 0;
+  uint64_t topicCount = 0;
+  uint64_t tableCount = 0;
+  uint64_t linePos = 0;
+  uint64_t fileSize = 0;
+  // kTopics, kTables: records written of all there are.
+  uint64_t written = 0;
+  uint64_t whole = 0;
+  // kSorting: which of the four spinner characters.
+  uint64_t spinner = 0;
 };
 
 struct Console {
@@ -40,8 +50,10 @@ struct Console {
   size_t column = 0;    // 0-based cursor column, in both modes
   std::string pending;  // terminal bytes not yet handed to the platform
   ProgressRow progress;  // recorded, not yet shown
-  uint64_t lastFrameMicros = 0;
-  bool drewFrame = false;
+  // On a terminal: when the next frame may be drawn (0: none drawn yet),
+  // and the clock as frameDue() last read it.
+  uint64_t nextFrameMicros = 0;
+  uint64_t clockMicros = 0;
   uint32_t rowsSinceClock = 0;
   // Read instead of asking the platform, when it has one (Platform::breakFlag).
   const volatile std::sig_atomic_t* breakFlag = nullptr;
@@ -60,40 +72,40 @@ void writeName(Console& console, std::string_view name);
 void endRow(Console& console);
 // Ends the current row unless the cursor is at its first column.
 void startFreshRow(Console& console);
-// Puts "..done." at column 69 and ends the row.
+// Puts "..done." at column 69 (nearer on a narrow terminal) and ends the row.
 void stageDone(Console& console);
 
-// The rare parts of showProgress, out of line.
 [[noreturn]] void endOnBreak(Console& console);
-void drawPendingProgress(Console& console);
-void progressFrameDue(Console& console);
 
-// showProgress in two halves, for the scan's row of every line: the caller
-// sets all five figures in place between them. Inline, and without a row
-// copied per line: almost every call is a poll and a few stores.
-inline uint64_t* startProgress(Console& console, ProgressKind kind) {
+// Ends the run if Ctrl-C is pending: the recorded row, then "^C".
+inline void pollBreak(Console& console) {
   bool broken = console.breakFlag != nullptr ? *console.breakFlag != 0
                                              : console.platform->breakRequested();
   if (broken) endOnBreak(console);
-  if (console.progress.kind != kind) drawPendingProgress(console);
-  console.progress.kind = kind;
-  return console.progress.figures;
 }
 
-// The clock is read only every so many rows: a scan records millions.
+// Records `row` as the one to show next; a row of another kind still
+// recorded is shown first. Neither polls nor draws.
+void recordProgress(Console& console, const ProgressRow& row);
+
+// Whether a terminal frame may be drawn now: about 30 a second at most.
+// Reads the clock; false when redirected.
+bool frameDue(Console& console);
+// Draws the recorded row on the terminal, in one write.
+void drawFrame(Console& console);
+
+// The clock is read only every so many rows of the writer's phases, which
+// record one a record.
 constexpr uint32_t kRowsPerClockRead = 256;
 
-inline void finishProgress(Console& console) {
-  if (!console.terminal) return;
-  if (console.drewFrame && ++console.rowsSinceClock < kRowsPerClockRead) return;
-  progressFrameDue(console);
-}
-
-// Records `row`; on a terminal, draws it when a frame is due.
+// Polls, records `row`, and on a terminal draws it when a frame is due.
 inline void showProgress(Console& console, const ProgressRow& row) {
-  uint64_t* figures = startProgress(console, row.kind);
-  for (int i = 0; i < 5; ++i) figures[i] = row.figures[i];
-  finishProgress(console);
+  pollBreak(console);
+  recordProgress(console, row);
+  if (!console.terminal) return;
+  if (console.nextFrameMicros != 0 && ++console.rowsSinceClock < kRowsPerClockRead) return;
+  console.rowsSinceClock = 0;
+  if (frameDue(console)) drawFrame(console);
 }
 
 // Waits for one key; returns on Enter, else ends the run quietly.
@@ -104,6 +116,10 @@ void confirmOrQuit(Console& console);
 // user gave it, `after`, on a row of its own; the run ends with status 1.
 [[noreturn]] void fileError(Console& console, std::string_view before,
                             std::string_view name, std::string_view after = "");
+// Hands every byte written so far to the platform: before a key is read
+// and at the end of the run. Redirected, the transcript is otherwise held
+// until a large write's worth has gathered.
+void flushConsole(Console& console);
 // Shows what is still pending and hands every byte to the platform.
 void finishConsole(Console& console);
 

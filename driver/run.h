@@ -12,9 +12,16 @@
 namespace veldix {
 
 struct RunOptions {
-  // Bytes of the list read at a time; tests make it small to cross
-  // buffer boundaries everywhere.
-  size_t readBufferBytes = 1 << 20;
+  // The list is read and framed in slices of this many bytes, at least 1;
+  // tests make them small so that lines cross slices everywhere.
+  size_t sliceBytes = 256 * 1024;
+  // Threads that frame slices, the scan's own included; 0: as many as the
+  // CPUs the process may run on, up to where more stop paying.
+  unsigned threads = 0;
+  // The scan polls for Ctrl-C (and a terminal gets its frames) before the
+  // first line of each stretch of this many bytes of the list: points that
+  // depend on the list alone. A power of two.
+  uint64_t pollBytes = 64 * 1024;
 };
 
 // Bytes the run holds for its own work besides the entries (read buffers,

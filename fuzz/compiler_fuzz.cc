@@ -155,7 +155,7 @@ Outcome runOnce(const Setup& setup, Fault fault, size_t readBufferBytes) {
   }
 
   RunOptions options;
-  if (readBufferBytes != 0) options.readBufferBytes = readBufferBytes;
+  if (readBufferBytes != 0) options.sliceBytes = readBufferBytes;
   Outcome out;
   out.status = runCompiler(platform, setup.args, options);
   out.output = platform.output;

@@ -29,7 +29,7 @@ void orderTables(Run& run, ScanState& state) {
   ProgressRow row;
   row.kind = ProgressKind::kSorting;
   for (uint64_t pass = 0; pass < passes; ++pass) {
-    row.figures[0] = pass % 4;
+    row.spinner = pass % 4;
     showProgress(run.console, row);
   }
   stageDone(run.console);

@@ -51,11 +51,11 @@ void put(IndexOutput& out, const std::array<uint8_t, N>& bytes) {
 void writeTopicSection(Run& run, const ScanState& state, IndexOutput& out) {
   ProgressRow row;
   row.kind = ProgressKind::kTopics;
-  row.figures[1] = state.topicCount;
+  row.whole = state.topicCount;
   uint64_t written = 0;
   for (const TopicEntry& topic : state.topics) {
     put(out, topicRecordBytes(topic));
-    row.figures[0] = ++written;
+    row.written = ++written;
     showProgress(run.console, row);
   }
   stageDone(run.console);
@@ -64,7 +64,7 @@ void writeTopicSection(Run& run, const ScanState& state, IndexOutput& out) {
 void writeTableSection(Run& run, const ScanState& state, IndexOutput& out) {
   ProgressRow row;
   row.kind = ProgressKind::kTables;
-  row.figures[1] = state.tableCount;
+  row.whole = state.tableCount;
   uint64_t written = 0;
   uint16_t lastNumber = 0;
   for (const TableEntry& table : state.tables) {
@@ -86,7 +86,7 @@ void writeTableSection(Run& run, const ScanState& state, IndexOutput& out) {
     }
     lastNumber = static_cast<uint16_t>(table.number);
     put(out, tableRecordBytes(table));
-    row.figures[0] = ++written;
+    row.written = ++written;
     showProgress(run.console, row);
   }
   stageDone(run.console);

@@ -15,6 +15,8 @@ constexpr char kEndOfFileByte = 0x1A;
 // line feed after it is skipped); 0x1A ends the file and is never passed.
 struct TextReader {
   ReadFile* file = nullptr;
+  int64_t size = 0;  // what the list's status says
+  int64_t read = 0;  // bytes read so far
   const std::string* listName = nullptr;
   Run* run = nullptr;
   std::unique_ptr<char[]> buffer;
@@ -29,11 +31,17 @@ int peekByte(TextReader& reader) {
   if (reader.at == reader.length) {
     if (reader.exhausted) return -1;
     int64_t got = reader.file->read(reader.buffer.get(), reader.capacity);
-    if (got < 0) listReadFailed(*reader.run, *reader.listName);
+    // A list that gives more bytes than its size says, or fewer (a file of
+    // /proc says 0), is not what the scan will read: it fails here, before
+    // any of it is shown.
+    if (got < 0 || reader.read + got > reader.size || (got == 0 && reader.read < reader.size)) {
+      listReadFailed(*reader.run, *reader.listName);
+    }
     if (got == 0) {
       reader.exhausted = true;
       return -1;
     }
+    reader.read += got;
     reader.at = 0;
     reader.length = static_cast<size_t>(got);
   }
@@ -84,9 +92,10 @@ void expandTabs(std::string& line) {
   }
 }
 
-void checkListHeader(Run& run, ReadFile& textFile, const std::string& listName) {
+void checkListHeader(Run& run, ReadFile& textFile, int64_t size, const std::string& listName) {
   TextReader reader;
   reader.file = &textFile;
+  reader.size = size;
   reader.listName = &listName;
   reader.run = &run;
   reader.capacity = 64 * 1024;

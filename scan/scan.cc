@@ -1,162 +1,176 @@
 #include "scan/scan.h"
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
 #include <limits>
 #include <memory>
-#include <string_view>
 
-#include "scan/line_ends.h"
+#include "scan/framing.h"
+#include "scan/slices.h"
 #include "scan/table.h"
 #include "scan/topic.h"
 
 namespace veldix {
 namespace {
 
-constexpr size_t kWindowBytes = 90;
+// More threads than this stop paying: the slices' reads share the memory
+// bandwidth, and past it each thread only adds its start-up.
+constexpr unsigned kMostScanThreads = 6;
+// The entries of the largest index there is: 65535 topics and as many
+// tables, in the heap's 8-byte blocks.
+constexpr uint64_t kMostEntryBytes = 65535 * (32 + 16);
+// What a thread reserves for its stack, as the C library usually gives it.
+constexpr uint64_t kThreadStackBytes = 8 << 20;
 
-// The list through one large buffer, so that a line costs no system call.
-struct ListReader {
-  ReadFile* file = nullptr;
-  std::unique_ptr<char[]> buffer;
-  size_t capacity = 0;
-  int64_t bufferStart = 0;  // file offset of buffer[0]
-  size_t bufferLength = 0;
+// A topic that has counted 65000 lines takes no more: the line that comes
+// this many lines after its separator is fatal.
+constexpr uint32_t kTopicLimitDistance = 65002;
+
+// Recognition in file order over what framing handed on. Line numbers make
+// the counting: an open topic or table has counted every line from the one
+// after its own to the current one.
+struct InOrder {
+  Run& run;
+  ScanState& state;
+  const std::string& listName;
+  int64_t size;
+  uint32_t topicLine = 0;   // the separator of the open topic
+  uint32_t tableLine = 0;   // the marker line of the open table
+  uint16_t tableStart = 0;  // its count on that line
+  // The row of the last separator or marker line shows the counts from
+  // before its recognition; every other line's row shows them as they are.
+  uint32_t eventLine = 0;
+  uint16_t topicsBefore = 0;
+  uint16_t tablesBefore = 0;
 };
 
-// Makes bytes [pos, pos + need) available, moving and refilling the
-// buffer; `need` never goes past the file's size. False when the file ends
-// early or a read fails.
-bool refillWindow(ListReader& reader, int64_t pos, size_t need) {
-  int64_t end = reader.bufferStart + static_cast<int64_t>(reader.bufferLength);
-  // Keep only what lies at or after pos; pos may be one byte past the end
-  // (the byte after a carriage return is skipped unread).
-  if (pos < end) {
-    size_t drop = static_cast<size_t>(pos - reader.bufferStart);
-    std::memmove(reader.buffer.get(), reader.buffer.get() + drop,
-                 reader.bufferLength - drop);
-    reader.bufferLength -= drop;
-  } else {
-    reader.bufferLength = 0;
+// A run of framed lines and where it starts, for finding a line again.
+struct Stretch {
+  const ListBytes* bytes;
+  const FramedLines* framed;
+  int64_t from;
+  int64_t prevPos;     // of the line before `from`
+  uint32_t linesBefore;  // lines of the list before `from`
+  uint64_t pollBytes;
+};
+
+ProgressRow rowOf(const InOrder& scan, uint32_t line, int64_t pos) {
+  ProgressRow row;
+  row.kind = ProgressKind::kProcessing;
+  row.linesRead = line;
+  bool before = line == scan.eventLine;
+  row.topicCount = before ? scan.topicsBefore : scan.state.topicCount;
+  row.tableCount = before ? scan.tablesBefore : scan.state.tableCount;
+  row.linePos = static_cast<uint64_t>(pos);
+  row.fileSize = static_cast<uint64_t>(scan.size);
+  return row;
+}
+
+// Where line `line` of the list starts, when it lies in `stretch` or is the
+// line before it: framed again, for the row above a fatal error.
+int64_t posOfLine(const Stretch& stretch, uint32_t line) {
+  if (line <= stretch.linesBefore) return stretch.prevPos;
+  FramingRange range;
+  range.from = stretch.from;
+  range.prevPos = stretch.prevPos;
+  range.until = std::numeric_limits<int64_t>::max();
+  range.lineLimit = line - stretch.linesBefore;
+  range.pollBytes = stretch.pollBytes;
+  FramedLines again;
+  frameLines(*stretch.bytes, range, &again);
+  return again.lastPos;
+}
+
+// The line counts of the open entries as line `line` has left them.
+void countOpenEntries(InOrder& scan, uint32_t line) {
+  if (scan.state.inTopic) {
+    scan.state.topics.back().lineCount = static_cast<uint16_t>(line - scan.topicLine - 1);
   }
-  reader.bufferStart = std::min(pos, end);
-  while (reader.bufferStart + static_cast<int64_t>(reader.bufferLength) <
-         pos + static_cast<int64_t>(need)) {
-    int64_t got = reader.file->read(reader.buffer.get() + reader.bufferLength,
-                                    reader.capacity - reader.bufferLength);
-    if (got <= 0) return false;
-    reader.bufferLength += static_cast<size_t>(got);
-    if (reader.bufferStart < pos) {
-      size_t drop = std::min(static_cast<size_t>(pos - reader.bufferStart),
-                             reader.bufferLength);
-      std::memmove(reader.buffer.get(), reader.buffer.get() + drop,
-                   reader.bufferLength - drop);
-      reader.bufferLength -= drop;
-      reader.bufferStart += static_cast<int64_t>(drop);
+  if (scan.state.inTable) {
+    scan.state.tables.back().lineCount =
+        static_cast<uint16_t>(scan.tableStart + (line - scan.tableLine));
+  }
+}
+
+// "to many lines in topic", if the open topic reaches its limit by `line`.
+void checkTopicLimit(InOrder& scan, const Stretch& stretch, uint32_t line) {
+  if (!scan.state.inTopic || line - scan.topicLine < kTopicLimitDistance) return;
+  uint32_t fatal = scan.topicLine + kTopicLimitDistance;
+  recordProgress(scan.run.console, rowOf(scan, fatal - 1, posOfLine(stretch, fatal - 1)));
+  scan.state.linesRead = fatal - 1;
+  fatalError(scan.run.console, fatal, "to many lines in topic");
+}
+
+void recognizeLine(InOrder& scan, const Stretch& stretch, const LineEvent& event,
+                   uint32_t line, int64_t prevPos) {
+  ScanState& state = scan.state;
+  countOpenEntries(scan, line);
+  scan.eventLine = line;
+  scan.topicsBefore = state.topicCount;
+  scan.tablesBefore = state.tableCount;
+  // Recorded first: the row of the line stands above an error it raises.
+  recordProgress(scan.run.console, rowOf(scan, line, event.pos));
+  state.linesRead = line;
+  state.linePos = event.pos;
+  state.prevLinePos = std::max<int64_t>(prevPos, 0);  // 0 before the first line
+  state.line.assign(stretch.bytes->data + (event.pos - stretch.bytes->base), event.length);
+  if (event.kind == LineKind::kSeparator) {
+    recognizeSeparator(scan.run, state, event.pos + event.length + 2);
+    if (state.inTopic) scan.topicLine = line;
+  } else {
+    recognizeTableMarker(scan.run, state);
+    scan.tableLine = line;
+    scan.tableStart = state.tables.back().lineCount;
+  }
+}
+
+// Every line of `stretch` in order; then what ended the framing, if it was
+// an error.
+void recognizeStretch(InOrder& scan, const Stretch& stretch) {
+  Console& console = scan.run.console;
+  for (const LineEvent& event : stretch.framed->events) {
+    uint32_t line = stretch.linesBefore + event.line + 1;
+    int64_t prevPos = event.prevPos == kUnknownPos ? stretch.prevPos : event.prevPos;
+    switch (event.kind) {
+      case LineKind::kPoll:
+        // Before the first line there is no row to show.
+        checkTopicLimit(scan, stretch, line - 1);
+        if (line > 1) recordProgress(console, rowOf(scan, line - 1, prevPos));
+        pollBreak(console);
+        if (line > 1 && frameDue(console)) drawFrame(console);
+        break;
+      case LineKind::kEmpty:
+        checkTopicLimit(scan, stretch, line);
+        if (scan.state.inTable) {
+          countOpenEntries(scan, line);
+          scan.state.inTable = false;
+        }
+        break;
+      case LineKind::kSeparator:
+      case LineKind::kMarker:
+        checkTopicLimit(scan, stretch, line);
+        recognizeLine(scan, stretch, event, line, prevPos);
+        break;
     }
   }
-  return true;
-}
-
-// Where the scan stands, for the loop over the lines that need nothing but
-// counting.
-struct PlainLines {
-  const char* buffer;
-  int64_t bufferStart;
-  size_t lastWhole;  // the last offset whose whole window is in the buffer
-  const uint32_t* nextEnd;     // listed line ends, the last followed by kUnlisted
-  const uint32_t* nextMarker;  // listed markers, the last followed by kUnlisted
-  int64_t size;
-  uint64_t topicCount;
-  uint64_t tableCount;
-  size_t at;  // where the next line starts
-  uint32_t linesRead;
-  int64_t prevLinePos;
-  bool inTopic;
-  bool inTable;
-  uint16_t topicLines;
-  uint16_t tableLines;
-};
-
-constexpr uint32_t kUnlisted = std::numeric_limits<uint32_t>::max();
-
-// Counts lines for as long as each needs nothing else, which is nearly
-// every line: its window whole in the buffer and its end listed, no
-// separator and no table marker, no table to close, no fatal error, no
-// Ctrl-C and no frame due. The first line that needs more is left as it
-// is, for the scan's full treatment. Nothing reads the row or the line
-// counts while this runs, so they are written once, at the end; the loop
-// keeps everything in registers.
-//
-// Two forms: one that reads the break flag, with no call in the loop, and
-// one that asks the platform (the fake one counts every poll).
-template <bool kReadsFlag>
-[[gnu::noinline]] void countPlainLinesPolling(PlainLines& p, Console& console) {
-  const char* const buffer = p.buffer;
-  const size_t lastWhole = p.lastWhole;
-  // Lines with a marker are left, and so the next marker stays the next.
-  const size_t nextMarkerEnd = size_t{*p.nextMarker} + kTableMarker.size();
-  // The open topic's count reaches its limit after this many more lines.
-  const uint32_t topicStop =
-      p.inTopic ? p.linesRead + static_cast<uint16_t>(65000 - p.topicLines)
-                : std::numeric_limits<uint32_t>::max();
-  const bool inTable = p.inTable;
-  const bool terminal = console.terminal;
-  const bool drewFrame = console.drewFrame;
-  const volatile std::sig_atomic_t* const breakFlag = console.breakFlag;
-  uint32_t rowsSinceClock = console.rowsSinceClock;
-  const uint32_t* nextEnd = p.nextEnd;
-  size_t at = p.at;
-  size_t lastAt = 0;
-  const uint32_t linesBefore = p.linesRead;
-  uint32_t linesRead = linesBefore;
-  while (at <= lastWhole) {
-    size_t cr = *nextEnd;
-    // A '\r' before `at` is a skipped byte; none in the window, too long.
-    if (cr < at || cr - at >= kWindowBytes) break;
-    if (linesRead == topicStop) break;
-    size_t length = cr - at;
-    if (length == 0 && inTable) break;
-    if (length >= 8 && std::memcmp(buffer + at, "--------", 8) == 0) break;
-    // A marker before `at` is one a separator left; the full treatment drops it.
-    if (nextMarkerEnd <= cr) break;
-    if (terminal && !(drewFrame && rowsSinceClock + 1 < kRowsPerClockRead)) break;
-    bool broken = kReadsFlag ? *breakFlag != 0 : console.platform->breakRequested();
-    if (broken) break;  // polled again there, and still pending
-
-    ++linesRead;
-    rowsSinceClock += terminal;
-    lastAt = at;
-    ++nextEnd;
-    at = cr + 2;
-  }
-  uint32_t counted = linesRead - linesBefore;
-  if (counted == 0) return;
-  if (p.inTopic) p.topicLines = static_cast<uint16_t>(p.topicLines + counted);
-  if (inTable) p.tableLines = static_cast<uint16_t>(p.tableLines + counted);
-  p.nextEnd = nextEnd;
-  p.at = at;
-  p.linesRead = linesRead;
-  p.prevLinePos = p.bufferStart + static_cast<int64_t>(lastAt);
-  console.rowsSinceClock = rowsSinceClock;
-  uint64_t* figures = console.progress.figures;
-  figures[0] = linesRead;
-  figures[1] = p.topicCount;
-  figures[2] = p.tableCount;
-  figures[3] = static_cast<uint64_t>(p.prevLinePos);
-  figures[4] = static_cast<uint64_t>(p.size);
-}
-
-void countPlainLines(PlainLines& p, Console& console) {
-  if (console.progress.kind != ProgressKind::kProcessing) return;
-  if (console.breakFlag != nullptr) {
-    countPlainLinesPolling<true>(p, console);
-  } else {
-    countPlainLinesPolling<false>(p, console);
-  }
+  const FramedLines& framed = *stretch.framed;
+  uint32_t last = stretch.linesBefore + framed.lines;
+  checkTopicLimit(scan, stretch, last);
+  if (framed.end != FramingEnd::kTooLong && framed.end != FramingEnd::kNeedsBytes) return;
+  // The line after the last one framed could not be: its row is the last one's.
+  if (last > 0) recordProgress(console, rowOf(scan, last, framed.lastPos));
+  scan.state.linesRead = last;
+  if (framed.end == FramingEnd::kTooLong) fatalError(console, uint64_t{last} + 1, "line too long");
+  listReadFailed(scan.run, scan.listName);
 }
 
 }  // namespace
+
+unsigned scanThreads(const RunOptions& options, unsigned processors) {
+  unsigned threads = options.threads != 0 ? options.threads
+                                          : std::min(std::max(processors, 1u), kMostScanThreads);
+  return std::max(threads, 1u);
+}
 
 [[noreturn]] void listReadFailed(Run& run, const std::string& listName) {
   fileError(run.console, "error reading input file ", listName);
@@ -182,219 +196,69 @@ void runScan(Run& run, ScanState& state, const std::string& path,
   std::unique_ptr<ReadFile> file = run.platform->fileSystem().openForReading(path, &size);
   if (!file) listReadFailed(run, listName);
 
-  ListReader reader;
-  reader.file = file.get();
-  // Line ends are listed as 32-bit offsets into the buffer.
-  reader.capacity = std::clamp<size_t>(run.options.readBufferBytes, 2 * kWindowBytes,
-                                       std::numeric_limits<uint32_t>::max());
-  reader.buffer.reset(new char[reader.capacity]);
-  const char* buffer = reader.buffer.get();
-  Console& console = run.console;
+  const SliceLayout layout = layoutSlices(size, run.options.sliceBytes, run.options.pollBytes);
+  unsigned threads = scanThreads(run.options, run.platform->processorCount());
+  // Threads beyond the scan's own are started only when the heap, less their
+  // stacks and slice buffers, still holds the largest index there is: so they
+  // never move the line where "out of memory" shows, and a run gives the same
+  // result on one CPU as on many.
+  const uint64_t perThread = kThreadStackBytes + sliceBufferBytes(run.options.sliceBytes);
+  while (threads > 1 && totalFree(run.heap) < kMostEntryBytes + (threads + 1) * perThread) {
+    --threads;
+  }
+  SlicePipeline slices(*file, layout, threads);
 
-  // The line ends and table markers of the buffer are listed a few
-  // kilobytes ahead of the scan. Offsets are into the buffer as it stands;
-  // the lists start over when the buffer moves.
-  constexpr size_t kListedBytes = 8192;
-  std::unique_ptr<uint32_t[]> lineEnds(new uint32_t[kListedBytes + kListSlack]);
-  // Room for the markers of a partly read line, kept when more is listed.
-  std::unique_ptr<uint32_t[]> markers(new uint32_t[kListedBytes + kWindowBytes]);
-  lineEnds[0] = markers[0] = kUnlisted;
-  const uint32_t* nextEnd = lineEnds.get();
-  const uint32_t* listEnd = lineEnds.get();
-  uint32_t* nextMarker = markers.get();
-  uint32_t* markersEnd = markers.get();
-  size_t listedTo = 0;  // everything before it is listed
-  size_t bufferLength = 0;
-  int64_t bufferStart = 0;
-  // The first '\r' in [at, at + n) of the buffer, or kNone; one found is
-  // taken, so the next search starts after it.
-  constexpr size_t kNone = static_cast<size_t>(-1);
-  auto findLineEnd = [&](size_t at, size_t n) {
-    while (true) {
-      // A '\r' right after a line's '\r' is the skipped byte.
-      while (nextEnd != listEnd && *nextEnd < at) ++nextEnd;
-      if (nextEnd != listEnd) {
-        size_t cr = *nextEnd;
-        if (cr >= at + n) return kNone;
-        ++nextEnd;
-        return cr;
+  InOrder scan{run, state, listName, size};
+  int64_t next = 0;           // where the next line starts
+  int64_t prevPos = kNoLine;  // where the line before it starts
+  uint32_t lines = 0;
+  FramedLines head;
+  for (uint64_t k = 0; k < layout.count; ++k) {
+    Slice& slice = slices.take(k);
+    if (slice.failure) std::rethrow_exception(slice.failure);
+    const int64_t end = sliceEnd(layout, k);
+    // The lines from the carried start up to the slice's sure line start,
+    // or to its end when it has none.
+    const bool framedAhead = slice.sureStart != kNoLine && next <= slice.sureStart;
+    FramingRange range;
+    range.from = next;
+    range.prevPos = prevPos;
+    range.until = framedAhead ? slice.sureStart : end;
+    range.pollBytes = layout.pollBytes;
+    frameLines(slice.bytes, range, &head);
+    recognizeStretch(scan, Stretch{&slice.bytes, &head, next, prevPos, lines, layout.pollBytes});
+    next = head.nextPos;
+    prevPos = head.lastPos;
+    lines += head.lines;
+    if (framedAhead && next == slice.sureStart) {
+      // The line at the sure start is framed without the line before it:
+      // its poll is decided here.
+      const int shift = std::countr_zero(layout.pollBytes);
+      if ((next >> shift) != (prevPos >> shift)) {
+        const LineEvent poll{LineKind::kPoll, 0, 0, 0, next, prevPos};
+        FramedLines polled;
+        polled.events.push_back(poll);
+        polled.nextPos = next;
+        recognizeStretch(scan, Stretch{&slice.bytes, &polled, next, prevPos, lines,
+                                       layout.pollBytes});
       }
-      if (listedTo >= at + n) return kNone;
-      // The line at `at` is not wholly listed; its markers are kept (it
-      // has fewer than a window's bytes listed, none of them a '\r').
-      while (nextMarker != markersEnd && *nextMarker < at) ++nextMarker;
-      size_t kept = static_cast<size_t>(markersEnd - nextMarker);
-      std::memmove(markers.get(), nextMarker, kept * sizeof(uint32_t));
-      size_t from = std::max(listedTo, at);
-      listedTo = std::min(bufferLength, from + kListedBytes);
-      Listed listed = listLineEnds(buffer, from, listedTo, bufferLength, lineEnds.get(),
-                                   markers.get() + kept);
-      nextEnd = lineEnds.get();
-      listEnd = nextEnd + listed.lineEnds;
-      lineEnds[listed.lineEnds] = kUnlisted;
-      nextMarker = markers.get();
-      markersEnd = nextMarker + kept + listed.markers;
-      *markersEnd = kUnlisted;
+      recognizeStretch(scan, Stretch{&slice.bytes, &slice.framed, next, prevPos, lines,
+                                     layout.pollBytes});
+      next = slice.framed.nextPos;
+      prevPos = slice.framed.lastPos;
+      lines += slice.framed.lines;
     }
-  };
-  // Whether a table marker lies wholly in [at, end), which was searched for
-  // its line end.
-  auto markerIn = [&](size_t at, size_t end) {
-    while (nextMarker != markersEnd && *nextMarker < at) ++nextMarker;
-    return nextMarker != markersEnd && *nextMarker + kTableMarker.size() <= end;
-  };
-
-  // What changes line by line is kept here, in registers, and written back
-  // to `state` before anything that reads it: recognition, a fatal error,
-  // the end of the scan.
-  uint32_t linesRead = state.linesRead;
-  int64_t linePos = state.linePos;
-  int64_t prevLinePos = state.prevLinePos;
-  uint64_t topicCount = 0;
-  uint64_t tableCount = 0;
-  bool inTopic = false;
-  bool inTable = false;
-  uint16_t topicLines = 0;  // lineCount of the open topic
-  uint16_t tableLines = 0;  // lineCount of the open table
-  auto writeBack = [&] {
-    state.linesRead = linesRead;
-    state.linePos = linePos;
-    state.prevLinePos = prevLinePos;
-    state.inTopic = inTopic;
-    state.inTable = inTable;
-    if (inTopic) state.topics.back().lineCount = topicLines;
-    if (inTable) state.tables.back().lineCount = tableLines;
-  };
-  auto readBack = [&] {
-    topicCount = state.topicCount;
-    tableCount = state.tableCount;
-    inTopic = state.inTopic;
-    inTable = state.inTable;
-    if (inTopic) topicLines = state.topics.back().lineCount;
-    if (inTable) tableLines = state.tables.back().lineCount;
-  };
-  readBack();
-
-  // One line of `length` bytes at buffer offset `at`, read; `pos` is past it.
-  int64_t pos = 0;
-  auto countLine = [&](size_t at, size_t length) {
-    ++linesRead;
-    if (inTopic) {
-      if (topicLines == 65000) {
-        writeBack();
-        fatalError(console, linesRead, "to many lines in topic");
-      }
-      ++topicLines;
-    }
-    if (inTable) {
-      ++tableLines;
-      if (length == 0) {
-        state.tables.back().lineCount = tableLines;
-        inTable = false;
-      }
-    }
-
-    uint64_t* figures = startProgress(console, ProgressKind::kProcessing);
-    figures[0] = linesRead;
-    figures[1] = topicCount;
-    figures[2] = tableCount;
-    figures[3] = static_cast<uint64_t>(linePos);
-    figures[4] = static_cast<uint64_t>(size);
-    finishProgress(console);
-
-    const char* line = buffer + at;
-    if (length >= 8 && std::memcmp(line, "--------", 8) == 0) {
-      writeBack();
-      state.line.assign(line, length);
-      recognizeSeparator(run, state, pos);
-      readBack();
-    } else if (markerIn(at, at + length)) {
-      writeBack();
-      state.line.assign(line, length);
-      recognizeTableMarker(run, state);
-      readBack();
-    }
-    prevLinePos = linePos;
-  };
-
-  while (pos < size) {
-    // Any line: its window may need the buffer refilled, or be cut short
-    // by the end of the file.
-    linePos = pos;
-    size_t got = static_cast<size_t>(std::min<int64_t>(kWindowBytes, size - pos));
-    if (pos + static_cast<int64_t>(got) > bufferStart + static_cast<int64_t>(bufferLength)) {
-      if (!refillWindow(reader, pos, got)) {
-        writeBack();
-        listReadFailed(run, listName);
-      }
-      bufferStart = reader.bufferStart;
-      bufferLength = reader.bufferLength;
-      listedTo = static_cast<size_t>(pos - bufferStart);
-      nextEnd = listEnd = lineEnds.get();
-      nextMarker = markersEnd = markers.get();
-      lineEnds[0] = markers[0] = kUnlisted;
-    }
-    size_t at = static_cast<size_t>(pos - bufferStart);
-    // A short read at the end of the file has its last byte taken as the
-    // terminator, as the original did: a last line without a line end
-    // loses its last character.
-    size_t searched = got < kWindowBytes ? got - 1 : got;
-    size_t cr = findLineEnd(at, searched);
-    size_t length;
-    if (cr != kNone) {
-      length = cr - at;
-    } else if (got < kWindowBytes) {
-      length = got - 1;
-    } else {
-      writeBack();
-      fatalError(console, uint64_t{linesRead} + 1, "line too long");
-    }
-    // The byte after the carriage return is skipped whatever it is.
-    pos = linePos + static_cast<int64_t>(length) + 2;
-    countLine(at, length);
-
-    // The lines whose whole window is in the buffer, which is nearly all:
-    // first those that need only counting, then one that needs more.
-    int64_t wholeWindows =
-        std::min(size, bufferStart + static_cast<int64_t>(bufferLength)) -
-        static_cast<int64_t>(kWindowBytes);
-    while (pos <= wholeWindows) {
-      PlainLines plain{buffer,
-                       bufferStart,
-                       static_cast<size_t>(wholeWindows - bufferStart),
-                       nextEnd,
-                       nextMarker,
-                       size,
-                       topicCount,
-                       tableCount,
-                       static_cast<size_t>(pos - bufferStart),
-                       linesRead,
-                       prevLinePos,
-                       inTopic,
-                       inTable,
-                       topicLines,
-                       tableLines};
-      countPlainLines(plain, console);
-      nextEnd = plain.nextEnd;
-      linesRead = plain.linesRead;
-      prevLinePos = plain.prevLinePos;
-      linePos = prevLinePos;  // of the last line counted
-      topicLines = plain.topicLines;
-      tableLines = plain.tableLines;
-      pos = bufferStart + static_cast<int64_t>(plain.at);
-      if (pos > wholeWindows) break;
-
-      at = plain.at;
-      cr = findLineEnd(at, kWindowBytes);
-      if (cr == kNone) break;  // too long: reported above
-      linePos = pos;
-      length = cr - at;
-      pos = linePos + static_cast<int64_t>(length) + 2;
-      countLine(at, length);
+    bool longer = slice.longerThanSize;
+    slices.release(k);
+    if (longer) {
+      if (lines > 0) recordProgress(run.console, rowOf(scan, lines, prevPos));
+      listReadFailed(run, listName);
     }
   }
-  writeBack();
-  stageDone(console);
+  state.linesRead = lines;
+  countOpenEntries(scan, lines);
+  if (lines > 0) recordProgress(run.console, rowOf(scan, lines, prevPos));
+  stageDone(run.console);
 }
 
 }  // namespace veldix

@@ -1,5 +1,5 @@
-// The scan: one pass over the list, line by line, recording where every
-// topic and table starts and how many lines it spans.
+// The scan: one pass over the list, recording where every topic and table
+// starts and how many lines it spans.
 #ifndef VELDIX_SCAN_SCAN_H_
 #define VELDIX_SCAN_SCAN_H_
 
@@ -31,10 +31,14 @@ struct ScanState {
 };
 
 // Lines are framed as if read through a 90-byte window at each line's
-// offset: the same lines, offsets and errors, but read through one large
-// buffer. Returns only when the whole list was read.
+// offset: the same lines, offsets and errors, but the list is read in
+// slices framed on several threads, and recognized in file order. Returns
+// only when the whole list was read.
 void runScan(Run& run, ScanState& state, const std::string& path,
              const std::string& listName);
+
+// Threads the scan frames with, its own included, for `processors` CPUs.
+unsigned scanThreads(const RunOptions& options, unsigned processors);
 
 // Ends the run: the list could not be read to its end.
 [[noreturn]] void listReadFailed(Run& run, const std::string& listName);

@@ -213,7 +213,7 @@ TEST(BadInputTest, ListCutShortOrFailingAtEveryByte) {
                  : platform.files["INTERRUP.LST"].failReadAt) = at;
         platform.keys = {'\r'};  // a title cut short draws the warning
         RunOptions options;
-        options.readBufferBytes = bufferBytes;
+        options.sliceBytes = bufferBytes;
         RunResult result = runOn(platform, {}, options);
         std::string context = (shrinks ? "ends at " : "fails at ") + std::to_string(at);
         EXPECT_EQ(result.status, 1) << context;

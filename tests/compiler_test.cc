@@ -68,7 +68,7 @@ TEST(CompilerTest, ExampleListIsTheSameThroughAnyBuffer) {
     FakePlatform platform;
     platform.addFile("INTERRUP.LST", kExampleList);
     RunOptions options;
-    options.readBufferBytes = bytes;
+    options.sliceBytes = bytes;
     RunResult result = runOn(platform, {}, options);
     EXPECT_EQ(result.output, kExampleTranscript) << bytes;
     EXPECT_EQ(hex(platform.files["INTERRUP.IDX"].data), kExampleIndexHex) << bytes;

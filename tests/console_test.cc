@@ -75,20 +75,24 @@ int countOf(const std::string& text, const std::string& what) {
   return n;
 }
 
-// On a terminal, rows are drawn as frames: the first at once, then at most
-// one a frame time, and the last before any other output always.
+// On a terminal, rows are drawn as frames at the scan's polls: the first at
+// once, then at most one a frame time, and the last before any other output
+// always.
 TEST(ConsoleTest, TerminalFramesAreCoalesced) {
   struct Case {
     uint64_t stepMicros;
     int frames;
   };
-  // 1002 lines; the clock is read every 256 rows after the first frame.
-  const Case cases[] = {{0, 2}, {1000, 2}, {40000, 5}};
+  // 1002 lines, 6021 bytes: a poll before line 1 and 23 more, each reading
+  // the clock once; the final row is drawn by the stage-done marker.
+  const Case cases[] = {{0, 2}, {1000, 2}, {20000, 13}, {40000, 24}};
+  RunOptions options;
+  options.pollBytes = 256;
   for (const Case& c : cases) {
     FakePlatform platform;
     platform.terminal = true;
     platform.clockStepMicros = c.stepMicros;
-    Compiled out = compileList(listOfLines(1000), RunOptions(), &platform);
+    Compiled out = compileList(listOfLines(1000), options, &platform);
     EXPECT_EQ(countOf(out.output, "\rprocessing line"), c.frames) << c.stepMicros;
     EXPECT_NE(out.output.find("\rprocessing line  :    1002 topics :    0 tables :    0  "
                               "99.9%\r\x1b[68C..done.\r\n"),
@@ -109,8 +113,10 @@ TEST(ConsoleTest, BreakDuringTheScan) {
   for (bool terminal : {false, true}) {
     FakePlatform platform;
     platform.terminal = terminal;
-    platform.breakAtPoll = 500;
-    Compiled out = compileList(listOfLines(1000), RunOptions(), &platform);
+    platform.breakAtPoll = 50;  // the header check polls a few times, the scan every 64 bytes
+    RunOptions options;
+    options.pollBytes = 64;
+    Compiled out = compileList(listOfLines(1000), options, &platform);
     EXPECT_EQ(out.status, 255);
     EXPECT_FALSE(out.written);
     EXPECT_TRUE(platform.temporaryFiles().empty());

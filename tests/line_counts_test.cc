@@ -41,7 +41,7 @@ TEST(LineCountsTest, CountsMatchTheLiteralScan) {
     std::string list = randomList(random);
     LiteralScan expected = scanLiterally(list);
     RunOptions options;
-    if (round % 3 != 0) options.readBufferBytes = 180 + random() % 9000;
+    if (round % 3 != 0) options.sliceBytes = 180 + random() % 9000;
     Compiled out = compileList(list, options);
     ASSERT_EQ(expected.tooManyLinesAt, 0u);
     ASSERT_EQ(out.status, 0) << round << out.output;
@@ -77,7 +77,7 @@ TEST(LineCountsTest, TopicLimitOnAnyLine) {
     LiteralScan expected = scanLiterally(list);
     for (size_t bytes : {size_t{181}, size_t{4096}, size_t{1} << 20}) {
       RunOptions options;
-      options.readBufferBytes = bytes;
+      options.sliceBytes = bytes;
       Compiled out = compileList(list, options);
       if (expected.tooManyLinesAt == 0) {
         EXPECT_EQ(out.status, 0) << lines << " " << bytes;
@@ -93,8 +93,9 @@ TEST(LineCountsTest, TopicLimitOnAnyLine) {
   }
 }
 
-// Ctrl-C at any line of a run of plain lines: one poll a line, and the row
-// drawn is the one of the line before the poll that found it.
+// Ctrl-C at any line of a run of plain lines: with a poll before every line
+// (every line starts in another stretch of one byte), the row drawn is the
+// one of the line before the poll that found it.
 TEST(LineCountsTest, BreakInARunOfPlainLines) {
   std::vector<std::string> lines(3000, "plain text of a line");
   lines[1500] = "--------D-21";  // line 1503, after the title and "(c)"
@@ -107,7 +108,9 @@ TEST(LineCountsTest, BreakInARunOfPlainLines) {
     FakePlatform platform;
     platform.addFile("INTERRUP.LST", list);
     platform.breakAtPoll = poll;
-    RunResult result = runOn(platform);
+    RunOptions options;
+    options.pollBytes = 1;
+    RunResult result = runOn(platform, {}, options);
     EXPECT_EQ(result.status, 255) << poll;
     EXPECT_TRUE(result.output.ends_with("%^C\n")) << poll << result.output;
     size_t at = result.output.rfind("processing line  :");

@@ -41,7 +41,7 @@ TEST(ScanTest, BufferedFramingMatchesTheLiteralWindow) {
     std::string list = randomList(random);
     LiteralScan expected = scanLiterally(list);
     RunOptions options;
-    options.readBufferBytes = round % 2 == 0 ? 180 : 181 + round % 97;
+    options.sliceBytes = round % 2 == 0 ? 180 : 181 + round % 97;
     Compiled out = compileList(list, options);
     ASSERT_EQ(out.status, expected.tooLongLine != 0 ? 1 : 0) << round;
     if (expected.tooLongLine != 0) {

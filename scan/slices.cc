@@ -1,0 +1,151 @@
+#include "scan/slices.h"
+
+#include <algorithm>
+#include <bit>
+#include <new>
+#include <system_error>
+
+namespace veldix {
+
+SliceLayout layoutSlices(int64_t fileSize, size_t sliceBytes, uint64_t pollBytes) {
+  SliceLayout layout;
+  layout.fileSize = fileSize;
+  layout.sliceBytes = static_cast<int64_t>(std::max<size_t>(sliceBytes, 1));
+  layout.pollBytes = std::bit_floor(std::max<uint64_t>(pollBytes, 1));
+  layout.count = std::max<uint64_t>(
+      1, static_cast<uint64_t>((fileSize + layout.sliceBytes - 1) / layout.sliceBytes));
+  return layout;
+}
+
+// Where a slice's first line starts follows from the slice before it: it is
+// the first line start at or after the slice's start, and it is one of three
+// places, the slice's start, the byte after it, or two bytes past the first
+// carriage return at or after it, as the last line before ends two bytes
+// before, one byte before or past the start. So the carry from slice to
+// slice is one position. A slice need not wait for it: every framing, from
+// whatever line start, ends a line at the first carriage return whose byte
+// before is no carriage return, and starts the next two bytes past it (its
+// sure line start). Each thread frames its slice from there; the scan frames
+// the few bytes from the carried start to the sure one itself, in order:
+// at most one line, unless the slice opens with a run of carriage returns
+// (empty lines), and never more than the slice.
+void prepareSlice(ReadFile& file, const SliceLayout& layout, uint64_t k, Slice& slice) {
+  const int64_t start = sliceStart(layout, k);
+  const int64_t end = sliceEnd(layout, k);
+  const int64_t size = layout.fileSize;
+  const int64_t from = std::max<int64_t>(start - 1, 0);
+  const bool last = end == size;
+  // The last slice asks for one byte at the list's size: a list that gives
+  // more than its size says was not read whole.
+  const int64_t to = last ? size + 1 : std::min<int64_t>(end + kWindowBytes - 1, size);
+  int64_t got = 0;
+  while (from + got < to) {
+    int64_t n = file.readAt(from + got, slice.buffer.get() + got, static_cast<size_t>(to - from - got));
+    if (n <= 0) break;
+    got += n;
+  }
+  const int64_t belowSize = std::min(to, size) - from;
+  slice.bytes = ListBytes{slice.buffer.get(), from, std::min(got, belowSize), size};
+  slice.readShort = got < belowSize;
+  slice.longerThanSize = got > belowSize;
+  slice.failure = nullptr;
+  slice.sureStart = firstSureLineStart(slice.bytes, start, end);
+  if (slice.sureStart != kNoLine && slice.sureStart >= end) slice.sureStart = kNoLine;
+  slice.framed.events.clear();
+  slice.framed.lines = 0;
+  if (slice.sureStart == kNoLine) return;
+  FramingRange range;
+  range.from = slice.sureStart;
+  range.prevPos = kUnknownPos;
+  range.until = end;
+  range.pollBytes = layout.pollBytes;
+  try {
+    frameLines(slice.bytes, range, &slice.framed);
+  } catch (const std::bad_alloc&) {
+    slice.failure = std::current_exception();
+  }
+}
+
+SlicePipeline::SlicePipeline(ReadFile& file, const SliceLayout& layout, unsigned threads)
+    : file_(file), layout_(layout) {
+  threads = static_cast<unsigned>(std::clamp<uint64_t>(threads, 1, layout.count));
+  // With threads, a slice is being recognized while one a thread is framed
+  // and one more waits; alone, one slice at a time.
+  size_t wanted = threads == 1 ? 1 : threads + 2;
+  const size_t bytes = sliceBufferBytes(static_cast<size_t>(layout.sliceBytes));
+  slots_.resize(wanted);
+  size_t had = 0;
+  for (; had < wanted; ++had) {
+    slots_[had].buffer.reset(had == 0 ? new char[bytes] : new (std::nothrow) char[bytes]);
+    if (!slots_[had].buffer) break;
+  }
+  slots_.resize(had);
+  states_.assign(slots_.size(), State::kFree);
+  threads = std::min<unsigned>(threads, had == 1 ? 1 : static_cast<unsigned>(had) - 1);
+  for (unsigned i = 1; i < threads; ++i) {
+    try {
+      workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads, never an error
+    }
+  }
+}
+
+SlicePipeline::~SlicePipeline() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  freed_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void SlicePipeline::work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stopping_ && nextToFrame_ < layout_.count) {
+    uint64_t k = nextToFrame_;
+    // Its slot still holds a slice the scan has not released.
+    if (k >= released_ + slots_.size()) {
+      freed_.wait(lock);
+      continue;
+    }
+    ++nextToFrame_;
+    size_t slot = k % slots_.size();
+    states_[slot] = State::kFraming;
+    lock.unlock();
+    prepareSlice(file_, layout_, k, slots_[slot]);
+    lock.lock();
+    states_[slot] = State::kReady;
+    ready_.notify_all();
+  }
+}
+
+Slice& SlicePipeline::take(uint64_t k) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  size_t slot = k % slots_.size();
+  while (true) {
+    if (nextToFrame_ > k && states_[slot] == State::kReady) return slots_[slot];
+    if (nextToFrame_ == k) {
+      // No thread has taken it: the scan frames it itself.
+      ++nextToFrame_;
+      states_[slot] = State::kFraming;
+      lock.unlock();
+      prepareSlice(file_, layout_, k, slots_[slot]);
+      lock.lock();
+      states_[slot] = State::kReady;
+      return slots_[slot];
+    }
+    ready_.wait(lock);
+  }
+}
+
+void SlicePipeline::release(uint64_t k) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    states_[k % slots_.size()] = State::kFree;
+    released_ = k + 1;
+  }
+  freed_.notify_all();
+}
+
+}  // namespace veldix
