@@ -158,7 +158,8 @@ void recognizeStretch(InOrder& scan, const Stretch& stretch) {
   checkTopicLimit(scan, stretch, last);
   if (framed.end != FramingEnd::kTooLong && framed.end != FramingEnd::kNeedsBytes) return;
   // The line after the last one framed could not be: its row is the last one's.
-  if (last > 0) recordProgress(console, rowOf(scan, last, framed.lastPos));
+  int64_t lastPos = framed.lines > 0 ? framed.lastPos : stretch.prevPos;
+  if (last > 0) recordProgress(console, rowOf(scan, last, lastPos));
   scan.state.linesRead = last;
   if (framed.end == FramingEnd::kTooLong) fatalError(console, uint64_t{last} + 1, "line too long");
   listReadFailed(scan.run, scan.listName);
@@ -228,13 +229,13 @@ void runScan(Run& run, ScanState& state, const std::string& path,
     frameLines(slice.bytes, range, &head);
     recognizeStretch(scan, Stretch{&slice.bytes, &head, next, prevPos, lines, layout.pollBytes});
     next = head.nextPos;
-    prevPos = head.lastPos;
+    if (head.lines > 0) prevPos = head.lastPos;
     lines += head.lines;
     if (framedAhead && next == slice.sureStart) {
       // The line at the sure start is framed without the line before it:
-      // its poll is decided here.
+      // its poll is decided here, as framing does, once the line is framed.
       const int shift = std::countr_zero(layout.pollBytes);
-      if ((next >> shift) != (prevPos >> shift)) {
+      if (slice.framed.lines > 0 && (next >> shift) != (prevPos >> shift)) {
         const LineEvent poll{LineKind::kPoll, 0, 0, 0, next, prevPos};
         FramedLines polled;
         polled.events.push_back(poll);
@@ -245,7 +246,7 @@ void runScan(Run& run, ScanState& state, const std::string& path,
       recognizeStretch(scan, Stretch{&slice.bytes, &slice.framed, next, prevPos, lines,
                                      layout.pollBytes});
       next = slice.framed.nextPos;
-      prevPos = slice.framed.lastPos;
+      if (slice.framed.lines > 0) prevPos = slice.framed.lastPos;
       lines += slice.framed.lines;
     }
     bool longer = slice.longerThanSize;

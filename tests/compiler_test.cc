@@ -62,11 +62,12 @@ TEST(CompilerTest, ExampleListGivesTranscriptAndIndex) {
   EXPECT_TRUE(platform.temporaryFiles().empty());
 }
 
-// Reading through a small buffer must frame the same lines.
-TEST(CompilerTest, ExampleListIsTheSameThroughAnyBuffer) {
-  for (size_t bytes : {180, 181, 197, 256, 333}) {
+// Slices of any size, framed on any number of threads, frame the same lines.
+TEST(CompilerTest, ExampleListIsTheSameThroughAnySlices) {
+  for (size_t bytes : {1, 2, 7, 89, 90, 91, 180, 197, 333}) {
     FakePlatform platform;
     platform.addFile("INTERRUP.LST", kExampleList);
+    platform.processors = 4;
     RunOptions options;
     options.sliceBytes = bytes;
     RunResult result = runOn(platform, {}, options);

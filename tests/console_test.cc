@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "platform/screen.h"
 #include "tests/test_support.h"
 
@@ -126,6 +128,73 @@ TEST(ConsoleTest, BreakDuringTheScan) {
       EXPECT_TRUE(out.output.ends_with("%^C\n")) << out.output;
     }
   }
+}
+
+// On a terminal narrower than 80 columns the progress rows are cut short of
+// the last column, so that they redraw in place, and "..done." ends there
+// too; every other row, and a redirected run, stay as they are.
+TEST(ConsoleTest, NarrowTerminal) {
+  const std::string list = listWith({"--------D-21", "(Table 0002)", "row", ""});
+  struct Case {
+    int columns;
+    const char* scanRow;  // as drawn, then the move to the marker
+  };
+  const Case cases[] = {
+      {0, "\rprocessing line  :       6 topics :    1 tables :    1  96.4%\r\x1b[68C..done.\r\n"},
+      {80, "\rprocessing line  :       6 topics :    1 tables :    1  96.4%\r\x1b[68C..done.\r\n"},
+      {132, "\rprocessing line  :       6 topics :    1 tables :    1  96.4%\r\x1b[68C..done.\r\n"},
+      {79, "\rprocessing line  :       6 topics :    1 tables :    1  96.4%\r\x1b[68C..done.\r\n"},
+      {60, "\rprocessing line  :       6 topics :    1 tables :    1  96.\r\x1b[52C..done.\r\n"},
+      {40, "\rprocessing line  :       6 topics :    \r\x1b[32C..done.\r\n"},
+      {8, "\rprocess\r..done.\r\n"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform platform;
+    platform.terminal = true;
+    platform.columns = c.columns;
+    Compiled out = compileList(list, RunOptions(), &platform);
+    EXPECT_NE(out.output.find(c.scanRow), std::string::npos) << c.columns << "\n" << out.output;
+    // The warning row is not a progress row: it is never cut.
+    EXPECT_NE(out.output.find("\n\rwarning : missing tables between 0 and 2..creating dummy\r\n"),
+              std::string::npos)
+        << c.columns;
+  }
+  FakePlatform redirected;
+  redirected.columns = 60;  // not a terminal: the width is not asked for
+  EXPECT_EQ(compileList(list, RunOptions(), &redirected).output,
+            compileList(list).output);
+}
+
+// Redirected, the transcript goes out in a few large writes, not a write a
+// row: a run with 5000 warning rows writes about one a 64 KiB.
+TEST(ConsoleTest, RedirectedTranscriptInLargeWrites) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 5000; ++i) {
+    char marker[32];
+    std::snprintf(marker, sizeof marker, "(Table %04d)", 2 * i);
+    lines.push_back(marker);
+    lines.push_back("");
+  }
+  FakePlatform platform;
+  Compiled out = compileList(listWith(lines), RunOptions(), &platform);
+  EXPECT_EQ(countOf(out.output, "warning : missing tables"), 5000);
+  EXPECT_LE(platform.outputWrites, static_cast<int>(out.output.size() / 65536) + 2);
+  EXPECT_GE(platform.outputWrites, static_cast<int>(out.output.size() / (65536 + 512)));
+}
+
+// The transcript is flushed before a key is read, so the prompt shows.
+TEST(ConsoleTest, PromptIsWrittenBeforeTheKeyIsRead) {
+  struct Keys : FakePlatform {
+    std::string shownAtKey;
+    int readKey() override {
+      shownAtKey = output;
+      return FakePlatform::readKey();
+    }
+  } platform;
+  platform.keys = {'\r'};
+  compileList(dosLines({"Not the list", "(c)"}), RunOptions(), &platform);
+  EXPECT_EQ(platform.shownAtKey,
+            "warning: probably not the interrupt list..press ENTER to continue anyway\n");
 }
 
 TEST(ConsoleTest, FileNamesShowWithoutControlBytes) {

@@ -103,7 +103,10 @@ std::set<std::string> FakePlatform::temporaryFiles() const {
 
 bool FakePlatform::outputIsTerminal() { return terminal; }
 
-void FakePlatform::writeOutput(std::string_view bytes) { output += bytes; }
+void FakePlatform::writeOutput(std::string_view bytes) {
+  output += bytes;
+  ++outputWrites;
+}
 
 void FakePlatform::flushOutput() {}
 

@@ -46,6 +46,7 @@ class FakePlatform : public Platform, public FileSystem, public ConsoleDevice {
   int columns = 0;  // the terminal's width; 0: not known
   bool keyboardIsTerminal = false;
   std::string output;           // every byte written to standard output
+  int outputWrites = 0;         // the writes that carried them
   std::deque<int> keys;         // bytes or kBreakKey; then end of input
   int keysRead = 0;
   // Ctrl-C becomes pending at this call of breakRequested() (1-based); 0: never.

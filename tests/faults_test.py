@@ -246,10 +246,9 @@ class OneCpu:
 def stop_mid_scan(proc, folder, reader):
     """Stops the program (started under OneCpu) while its scan has read
     part of the list and not all of it. The title check reads the list
-    too, to its end (big_list), and shows the "assuming" row after it; the
-    bytes read beyond the list's size are the scan's (a few kilobytes of
-    libraries aside)."""
-    wait_for("the title check", lambda: "assuming" in reader.poll(), proc)
+    too, to its end (big_list); the bytes read beyond the list's size are
+    the scan's (a few kilobytes of libraries aside). The reads tell where
+    the run is: a redirected transcript is held for large writes."""
     list_path = os.path.realpath(folder.file(LIST))
     size = len(folder.list_bytes)
     deadline = time.monotonic() + TIMEOUT

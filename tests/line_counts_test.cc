@@ -1,6 +1,6 @@
-// The line counts of topics and tables and the scan's last row, through the
-// scan's fast paths (long runs of plain lines, lists of line ends that start
-// over, small buffers), against the count done literally, line by line.
+// The line counts of topics and tables and the scan's last row, through
+// slices of many sizes on several threads, against the count done
+// literally, line by line.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -41,8 +41,11 @@ TEST(LineCountsTest, CountsMatchTheLiteralScan) {
     std::string list = randomList(random);
     LiteralScan expected = scanLiterally(list);
     RunOptions options;
-    if (round % 3 != 0) options.sliceBytes = 180 + random() % 9000;
-    Compiled out = compileList(list, options);
+    if (round % 3 != 0) options.sliceBytes = 1 + random() % 9000;
+    options.threads = 1 + round % 4;
+    FakePlatform platform;
+    platform.processors = 4;
+    Compiled out = compileList(list, options, &platform);
     ASSERT_EQ(expected.tooManyLinesAt, 0u);
     ASSERT_EQ(out.status, 0) << round << out.output;
 
@@ -66,8 +69,8 @@ TEST(LineCountsTest, CountsMatchTheLiteralScan) {
 }
 
 // A topic's count reaching its limit on a line that is plain text, or on the
-// separator after it, through buffers of any size; more text follows, so
-// that the line is not among the last of the file, which take another path.
+// separator after it, through slices of any size; more text follows, so
+// that the line is not among the last of the file.
 TEST(LineCountsTest, TopicLimitOnAnyLine) {
   for (int lines : {64999, 65000, 65001, 65002, 65003, 70000}) {
     std::string list = listWith({"--------D-21"});
@@ -75,10 +78,12 @@ TEST(LineCountsTest, TopicLimitOnAnyLine) {
     list += "--------!---\r\n";
     for (int i = 0; i < 1000; ++i) list += "after\r\n";
     LiteralScan expected = scanLiterally(list);
-    for (size_t bytes : {size_t{181}, size_t{4096}, size_t{1} << 20}) {
+    for (size_t bytes : {size_t{5}, size_t{181}, size_t{4096}, size_t{1} << 20}) {
       RunOptions options;
       options.sliceBytes = bytes;
-      Compiled out = compileList(list, options);
+      FakePlatform platform;
+      platform.processors = 3;
+      Compiled out = compileList(list, options, &platform);
       if (expected.tooManyLinesAt == 0) {
         EXPECT_EQ(out.status, 0) << lines << " " << bytes;
         ASSERT_EQ(out.topics.size(), 1u);

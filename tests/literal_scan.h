@@ -12,8 +12,14 @@
 
 namespace veldix {
 
+struct LiteralLine {
+  int64_t pos;
+  std::string text;
+};
+
 struct LiteralScan {
   uint32_t lines = 0;
+  std::vector<LiteralLine> framed;  // every line, in order
   uint32_t tooLongLine = 0;     // the line that had no terminator; 0: none
   uint32_t tooManyLinesAt = 0;  // the line a topic could not count; 0: none
   std::vector<TopicEntry> topics;  // offset and lineCount
@@ -38,6 +44,7 @@ inline LiteralScan scanLiterally(const std::string& data) {
     }
     std::string line = window.substr(0, k);
     int64_t linePos = pos;
+    scan.framed.push_back(LiteralLine{linePos, line});
     pos = linePos + static_cast<int64_t>(k) + 2;
     ++scan.lines;
     if (inTopic) {
