@@ -20,9 +20,10 @@ namespace {
 // a margin and matches what hand-written lists look like.
 constexpr size_t kMaxLineLength = 80;
 constexpr size_t kMinTextLineLength = 20;
-// The compiler reads the four characters after "(Table " as the number, so
-// a marker has four digits and no list numbers a table above 9999.
+// Markers have four digits up to 9999, the compiler's classic reading, and
+// five from 10000 ("(Table 01680)"), which it reads whole up to 65535.
 constexpr uint32_t kMaxTableNumber = 9999;
+constexpr uint32_t kMaxLongTableNumber = 65535;
 // The index holds at most 65535 topics.
 constexpr uint32_t kMaxTopics = 65535;
 constexpr uint32_t kDefaultTopics = 60000;
@@ -32,16 +33,21 @@ constexpr uint32_t kMaxLengthPercent = 10000;
 constexpr size_t kFlushThreshold = 4 << 20;
 
 const char kUsage[] =
-    "usage: gen_list [--seed N] [--topics N] [--length PERCENT] "
-    "[--order realistic|descending|ascending] [--tables N] OUTPUT\n"
+    "usage: gen_list [--seed N] [--topics N] [--length PERCENT] [--lines MIN-MAX]\n"
+    "       [--table-every N] [--gaps PERCENT] "
+    "[--order realistic|descending|ascending|odd] [--tables N] OUTPUT\n"
     "  realistic   N topics (default 60000, at most 65535) of varied size, a\n"
     "              table every two or three topics (sparser in lists of more\n"
     "              than 23000 topics, so that the numbers keep four digits);\n"
     "              --tables caps the number of tables; --length PERCENT makes\n"
     "              every topic that much as long (default 100; the same topics\n"
-    "              and tables, more text)\n"
+    "              and tables, more text); --lines MIN-MAX sets the topics'\n"
+    "              lengths in lines instead of 10-80; --table-every N puts a\n"
+    "              table every N topics on average and --gaps PERCENT skips a\n"
+    "              number after that many of them, numbering up to 65535\n"
     "  descending  --tables N short tables (default and most 9999) numbered N..1\n"
-    "  ascending   the same text as descending, tables numbered 1..N\n";
+    "  ascending   the same text as descending, tables numbered 1..N\n"
+    "  odd         the same text as ascending, tables numbered 1, 3, 5..\n";
 
 // splitmix64: tiny, fast and well distributed, which is all a text
 // generator needs.
@@ -144,7 +150,8 @@ void appendDecimal(std::string* out, uint64_t value) {
   out->append(digits, result.ptr);
 }
 
-// Table numbers have four digits, zero-padded, as in "(Table 0012)".
+// Table numbers have four digits, zero-padded, as in "(Table 0012)", and
+// five from 10000.
 void appendTableNumber(std::string* out, uint32_t number) {
   if (number < 1000) out->push_back('0');
   if (number < 100) out->push_back('0');
@@ -379,28 +386,46 @@ Selector nextSelector(uint32_t* key, uint32_t averageStep, Random* random) {
 
 // The whole plan is made before writing because the header announces the
 // number of tables.
-std::vector<TopicPlan> planRealistic(uint32_t topicCount, uint32_t lengthPercent,
-                                     uint32_t maxTables, Random* random,
-                                     Counts* counts) {
+struct RealisticShape {
+  uint32_t lengthPercent = 100;
+  uint32_t maxTables = kMaxTableNumber;
+  uint32_t minLines = 10;
+  uint32_t maxLines = 80;
+  uint32_t tableEvery = 0;   // 0: every 2.5 topics, spread to stay within 9999
+  uint32_t gapPercent = 0;   // with tableEvery: tables followed by a gap
+};
+
+std::vector<TopicPlan> planRealistic(uint32_t topicCount, const RealisticShape& shape,
+                                     Random* random, Counts* counts) {
+  const uint32_t lengthPercent = shape.lengthPercent;
+  const uint32_t maxTables = shape.maxTables;
   std::vector<TopicPlan> plans(topicCount);
   uint32_t key = 0;
   uint32_t averageStep = 0xFFFFFF / topicCount;
   // A table every 2.5 topics and a few lost numbers reach 9999 at about
   // 23000 topics; longer lists spread their tables over the whole list.
   uint32_t spread = 1 + topicCount / 23000;
-  uint32_t topicsUntilTable = random->between(2, 3) * spread;
+  // Tables every N topics on average: gaps of N - 1 to N + 1 topics when
+  // N > 1, else one a topic.
+  auto topicsToNextTable = [&] {
+    if (shape.tableEvery == 0) return random->between(2, 3) * spread;
+    return shape.tableEvery == 1 ? 1u : random->between(shape.tableEvery - 1, shape.tableEvery + 1);
+  };
+  const uint32_t mostNumber = shape.tableEvery == 0 ? kMaxTableNumber : kMaxLongTableNumber;
+  uint32_t topicsUntilTable = topicsToNextTable();
   uint32_t nextTableNumber = 1;
   for (TopicPlan& plan : plans) {
     plan.selector = nextSelector(&key, averageStep, random);
     plan.sectionBefore = random->oneIn(400);
     plan.separatorWidth = static_cast<uint8_t>(random->between(60, 78));
-    plan.lineBudget =
-        static_cast<uint16_t>(random->between(10, 80) * lengthPercent / 100);
+    plan.lineBudget = static_cast<uint16_t>(random->between(shape.minLines, shape.maxLines) *
+                                            lengthPercent / 100);
     if (--topicsUntilTable == 0) {
-      topicsUntilTable = random->between(2, 3) * spread;
+      topicsUntilTable = topicsToNextTable();
       // Real lists lose a table now and then when entries are merged.
-      if (random->oneIn(40)) nextTableNumber += random->between(1, 3);
-      if (counts->tables < maxTables && nextTableNumber <= kMaxTableNumber) {
+      if (shape.tableEvery == 0 && random->oneIn(40)) nextTableNumber += random->between(1, 3);
+      if (shape.tableEvery != 0 && random->below(100) < shape.gapPercent) ++nextTableNumber;
+      if (counts->tables < maxTables && nextTableNumber <= mostNumber) {
         plan.tableNumber = nextTableNumber++;
         plan.tableStyle = static_cast<TableStyle>(random->below(3));
         ++counts->tables;
@@ -657,13 +682,13 @@ class RealisticWriter {
 };
 
 void writeRealistic(OutputFile* out, uint64_t seed, uint32_t topicCount,
-                    uint32_t lengthPercent, uint32_t maxTables) {
+                    const RealisticShape& shape) {
   // Separate streams so the filler text cannot shift the plan.
   Random planRandom(seed);
   Random textRandom(seed ^ 0x5DEECE66Dull);
   Counts counts;
   std::vector<TopicPlan> plans =
-      planRealistic(topicCount, lengthPercent, maxTables, &planRandom, &counts);
+      planRealistic(topicCount, shape, &planRandom, &counts);
   writeHeader(out, seed, "realistic order", counts, &textRandom);
   out->writeLine(sectionSeparatorLine("Note", 70));
   for (int i = 0; i < 3; ++i) {
@@ -681,8 +706,11 @@ void writeRealistic(OutputFile* out, uint64_t seed, uint32_t topicCount,
 
 // Both orders draw exactly the same random numbers, so the files differ
 // only in the table numbers and have the same size and line count.
+enum class Numbering { kDescending, kAscending, kOdd };
+
 void writeNumberedTables(OutputFile* out, uint64_t seed, uint32_t tableCount,
-                         bool descending) {
+                         Numbering numbering) {
+  const bool descending = numbering == Numbering::kDescending;
   Random planRandom(seed);
   std::vector<uint32_t> groupSizes;
   for (uint32_t left = tableCount; left > 0;) {
@@ -697,7 +725,9 @@ void writeNumberedTables(OutputFile* out, uint64_t seed, uint32_t tableCount,
   std::string contents = "tables numbered ";
   appendDecimal(&contents, descending ? tableCount : 1);
   contents.append(" to ");
-  appendDecimal(&contents, descending ? 1 : tableCount);
+  appendDecimal(&contents, descending                       ? 1
+                           : numbering == Numbering::kOdd ? 2 * tableCount - 1
+                                                          : tableCount);
   writeHeader(out, seed, contents, counts, &textRandom);
 
   std::string line;
@@ -724,7 +754,9 @@ void writeNumberedTables(OutputFile* out, uint64_t seed, uint32_t tableCount,
     out->writeLine(line);
     out->writeLine("");
     for (uint32_t i = 0; i < groupSizes[group]; ++i, ++position) {
-      uint32_t number = descending ? tableCount - position : position + 1;
+      uint32_t number = descending                       ? tableCount - position
+                        : numbering == Numbering::kOdd ? 2 * position + 1
+                                                       : position + 1;
       bool markerOpensLine = position % 2 == 0;
       if (markerOpensLine) {
         line.clear();
@@ -753,7 +785,7 @@ void writeNumberedTables(OutputFile* out, uint64_t seed, uint32_t tableCount,
 // ---------------------------------------------------------------------------
 // Command line
 
-enum class Order { kRealistic, kDescending, kAscending };
+enum class Order { kRealistic, kDescending, kAscending, kOdd };
 
 struct Options {
   uint64_t seed = 1;
@@ -763,6 +795,9 @@ struct Options {
   bool lengthGiven = false;
   Order order = Order::kRealistic;
   uint32_t tables = kMaxTableNumber;
+  bool tablesGiven = false;
+  RealisticShape shape;
+  bool shapeGiven = false;
   const char* output = nullptr;
 };
 
@@ -776,6 +811,7 @@ bool parseOrder(std::string_view text, Order* order) {
   if (text == "realistic") *order = Order::kRealistic;
   else if (text == "descending") *order = Order::kDescending;
   else if (text == "ascending") *order = Order::kAscending;
+  else if (text == "odd") *order = Order::kOdd;
   else return false;
   return true;
 }
@@ -786,7 +822,8 @@ const char* parseOptions(int argc, char** argv, Options* options) {
     std::string_view arg = argv[i];
     bool takesValue = arg == "--seed" || arg == "--topics" ||
                       arg == "--length" || arg == "--order" ||
-                      arg == "--tables";
+                      arg == "--tables" || arg == "--lines" ||
+                      arg == "--table-every" || arg == "--gaps";
     if (takesValue && i + 1 >= argc) return "option needs a value";
     if (arg == "--seed") {
       if (!parseNumber(argv[++i], &options->seed)) return "bad --seed";
@@ -805,8 +842,29 @@ const char* parseOptions(int argc, char** argv, Options* options) {
       if (!parseOrder(argv[++i], &options->order)) return "bad --order";
     } else if (arg == "--tables") {
       if (!parseNumber(argv[++i], &options->tables) ||
-          options->tables > kMaxTableNumber)
-        return "--tables must be a number from 0 to 9999";
+          options->tables > kMaxLongTableNumber)
+        return "--tables must be a number from 0 to 65535";
+      options->tablesGiven = true;
+    } else if (arg == "--lines") {
+      std::string_view value = argv[++i];
+      size_t dash = value.find('-');
+      if (dash == std::string_view::npos ||
+          !parseNumber(value.substr(0, dash), &options->shape.minLines) ||
+          !parseNumber(value.substr(dash + 1), &options->shape.maxLines) ||
+          options->shape.minLines < 8 || options->shape.maxLines < options->shape.minLines ||
+          options->shape.maxLines > 600)
+        return "--lines must be MIN-MAX, from 8 to 600";
+      options->shapeGiven = true;
+    } else if (arg == "--table-every") {
+      if (!parseNumber(argv[++i], &options->shape.tableEvery) ||
+          options->shape.tableEvery == 0 || options->shape.tableEvery > 100)
+        return "--table-every must be a number from 1 to 100";
+      options->shapeGiven = true;
+    } else if (arg == "--gaps") {
+      if (!parseNumber(argv[++i], &options->shape.gapPercent) ||
+          options->shape.gapPercent > 100)
+        return "--gaps must be a percentage from 0 to 100";
+      options->shapeGiven = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return "unknown option";
     } else if (options->output != nullptr) {
@@ -817,10 +875,20 @@ const char* parseOptions(int argc, char** argv, Options* options) {
   }
   if (options->output == nullptr) return "missing output file";
   if (options->order != Order::kRealistic) {
-    if (options->topicsGiven || options->lengthGiven)
-      return "--topics and --length apply to the realistic order only";
+    if (options->topicsGiven || options->lengthGiven || options->shapeGiven)
+      return "--topics, --length, --lines, --table-every and --gaps apply to the "
+             "realistic order only";
     if (options->tables == 0) return "--tables must be at least 1";
+    if (options->tables > kMaxTableNumber) return "--tables must be at most 9999 here";
+  } else if (options->tables > kMaxTableNumber && options->shape.tableEvery == 0) {
+    return "--tables above 9999 needs --table-every";
   }
+  if (options->order == Order::kOdd && options->tables > 5000)
+    return "--order odd numbers at most 5000 tables (up to 9999)";
+  options->shape.lengthPercent = options->lengthPercent;
+  options->shape.maxTables = options->tablesGiven || options->shape.tableEvery == 0
+                                 ? options->tables
+                                 : kMaxLongTableNumber;
   return nullptr;
 }
 
@@ -845,13 +913,16 @@ int main(int argc, char** argv) {
   }
   switch (options.order) {
     case Order::kRealistic:
-      writeRealistic(&out, options.seed, options.topics, options.lengthPercent,
-                     options.tables);
+      writeRealistic(&out, options.seed, options.topics, options.shape);
       break;
     case Order::kDescending:
+      writeNumberedTables(&out, options.seed, options.tables, Numbering::kDescending);
+      break;
     case Order::kAscending:
-      writeNumberedTables(&out, options.seed, options.tables,
-                          options.order == Order::kDescending);
+      writeNumberedTables(&out, options.seed, options.tables, Numbering::kAscending);
+      break;
+    case Order::kOdd:
+      writeNumberedTables(&out, options.seed, options.tables, Numbering::kOdd);
       break;
   }
   if (!out.close()) {

@@ -34,6 +34,30 @@ void emitAscii(Console& console, std::string_view text) {
   for (char c : text) emitChar(console, static_cast<unsigned char>(c));
 }
 
+bool isPrintableAscii(char c) { return c >= 0x20 && c < 0x7F; }
+
+// The program's own text: runs of printable ASCII go out whole, the rest a
+// character at a time through its code page 437 glyph.
+void emitOwnText(Console& console, std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    size_t run = i;
+    while (run < text.size() && isPrintableAscii(text[run])) ++run;
+    if (run > i) {
+      if (console.terminal) {
+        console.pending.append(text.data() + i, run - i);
+        console.column += run - i;
+      } else {
+        screenPutAscii(console.screen, text.data() + i, run - i);
+        console.column = console.screen.column;
+      }
+      i = run;
+      continue;
+    }
+    emitChar(console, cp437Glyph(static_cast<uint8_t>(text[i])));
+    ++i;
+  }
+}
+
 void emitCarriageReturn(Console& console) {
   if (console.terminal) {
     console.pending += '\r';
@@ -80,7 +104,7 @@ void drawProgress(Console& console) {
     if (width < kFullWidth && text.size() > fits) text.resize(fits);
   }
   emitCarriageReturn(console);
-  for (char c : text) emitChar(console, cp437Glyph(static_cast<uint8_t>(c)));
+  emitOwnText(console, text);
 }
 
 [[noreturn]] void handleBreak(Console& console) {
@@ -143,14 +167,17 @@ void initConsole(Console& console, ConsoleDevice& device) {
 void writeText(Console& console, std::string_view text) {
   checkBreak(console);
   drawProgress(console);
-  for (char c : text) {
-    if (c == '\r') {
+  for (size_t i = 0; i < text.size();) {
+    size_t control = text.find_first_of("\r\n", i);
+    if (control == std::string_view::npos) control = text.size();
+    emitOwnText(console, text.substr(i, control - i));
+    if (control == text.size()) break;
+    if (text[control] == '\r') {
       emitCarriageReturn(console);
-    } else if (c == '\n') {
-      emitLineFeed(console);
     } else {
-      emitChar(console, cp437Glyph(static_cast<uint8_t>(c)));
+      emitLineFeed(console);
     }
+    i = control + 1;
   }
   handOut(console);
 }

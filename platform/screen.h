@@ -16,6 +16,8 @@ struct Screen {
 
 // Puts a character at the cursor, padding the row with blanks; no wrap.
 void screenPut(Screen& screen, char32_t character);
+// Puts printable ASCII text at the cursor, as screenPut does each character.
+void screenPutAscii(Screen& screen, const char* text, size_t length);
 void screenCarriageReturn(Screen& screen);
 // Writes the row without its trailing blanks and a newline; the new row is
 // empty and the cursor keeps its column.

@@ -44,6 +44,9 @@ void frameLines(const ListBytes& bytes, const FramingRange& range, FramedLines* 
   int64_t pos = range.from;
   int64_t prevPos = range.prevPos;
   uint32_t line = 0;
+  // An empty line changes nothing unless a table may be open: after a
+  // separator or another empty line none is, until the next marker.
+  bool tableMayBeOpen = true;
   FramingEnd end;
   while (true) {
     if (pos >= until) {
@@ -95,16 +98,19 @@ void frameLines(const ListBytes& bytes, const FramingRange& range, FramedLines* 
       out->events.push_back(LineEvent{LineKind::kPoll, 0, 0, line, pos, prevPos});
     }
     if (length == 0) {
-      out->events.push_back(LineEvent{LineKind::kEmpty, 0, 0, line, pos, prevPos});
+      if (tableMayBeOpen) out->events.push_back(LineEvent{LineKind::kEmpty, 0, 0, line, pos, prevPos});
+      tableMayBeOpen = false;
     } else if (length >= 8 && isSeparator(data + at)) {
       out->events.push_back(LineEvent{LineKind::kSeparator, static_cast<uint8_t>(length), 0,
                                       line, pos, prevPos});
+      tableMayBeOpen = false;
     } else {
       while (nextMarker < markerCount && markers[nextMarker] < at) ++nextMarker;
       if (nextMarker < markerCount && markers[nextMarker] + kTableMarker.size() <= at + length) {
         out->events.push_back(LineEvent{LineKind::kMarker, static_cast<uint8_t>(length),
                                         static_cast<uint8_t>(markers[nextMarker] - at), line,
                                         pos, prevPos});
+        tableMayBeOpen = true;
       }
     }
     prevPos = pos;

@@ -28,7 +28,7 @@ struct ListBytes {
 enum class LineKind : uint8_t {
   kPoll,       // comes before the first line that starts in a new stretch of
                // pollBytes: where the scan polls for Ctrl-C and draws frames
-  kEmpty,      // closes an open table
+  kEmpty,      // closes an open table; only those after which one may be open
   kSeparator,  // eight hyphens first
   kMarker,     // holds "(Table " and is no separator
 };

@@ -128,7 +128,17 @@ void recognizeLine(InOrder& scan, const Stretch& stretch, const LineEvent& event
 // an error.
 void recognizeStretch(InOrder& scan, const Stretch& stretch) {
   Console& console = scan.run.console;
-  for (const LineEvent& event : stretch.framed->events) {
+  const std::vector<LineEvent>& events = stretch.framed->events;
+  // The lines were framed on another thread: their text is fetched ahead.
+  constexpr size_t kFetchAhead = 8;
+  for (size_t i = 0; i < std::min(kFetchAhead, events.size()); ++i) {
+    __builtin_prefetch(stretch.bytes->data + (events[i].pos - stretch.bytes->base));
+  }
+  for (size_t i = 0; i < events.size(); ++i) {
+    const LineEvent& event = events[i];
+    if (i + kFetchAhead < events.size()) {
+      __builtin_prefetch(stretch.bytes->data + (events[i + kFetchAhead].pos - stretch.bytes->base));
+    }
     uint32_t line = stretch.linesBefore + event.line + 1;
     int64_t prevPos = event.prevPos == kUnknownPos ? stretch.prevPos : event.prevPos;
     switch (event.kind) {

@@ -69,9 +69,10 @@ void prepareSlice(ReadFile& file, const SliceLayout& layout, uint64_t k, Slice& 
 SlicePipeline::SlicePipeline(ReadFile& file, const SliceLayout& layout, unsigned threads)
     : file_(file), layout_(layout) {
   threads = static_cast<unsigned>(std::clamp<uint64_t>(threads, 1, layout.count));
-  // With threads, a slice is being recognized while one a thread is framed
-  // and one more waits; alone, one slice at a time.
-  size_t wanted = threads == 1 ? 1 : threads + 2;
+  // With threads, a slice is being recognized while each thread frames one
+  // and as many more wait, framed, so that a thread seldom waits for a free
+  // buffer; alone, one slice at a time.
+  size_t wanted = threads == 1 ? 1 : 2 * threads + 1;
   const size_t bytes = sliceBufferBytes(static_cast<size_t>(layout.sliceBytes));
   slots_.resize(wanted);
   size_t had = 0;
@@ -106,17 +107,21 @@ void SlicePipeline::work() {
     uint64_t k = nextToFrame_;
     // Its slot still holds a slice the scan has not released.
     if (k >= released_ + slots_.size()) {
+      if (freeWaiters_++ == 0) waitedAt_ = released_;
       freed_.wait(lock);
+      --freeWaiters_;
       continue;
     }
     ++nextToFrame_;
     size_t slot = k % slots_.size();
     states_[slot] = State::kFraming;
+    bool wakeNext = freeWaiters_ > 0 && nextToFrame_ < released_ + slots_.size();
     lock.unlock();
+    if (wakeNext) freed_.notify_one();
     prepareSlice(file_, layout_, k, slots_[slot]);
     lock.lock();
     states_[slot] = State::kReady;
-    ready_.notify_all();
+    if (k == released_ && scanWaits_) ready_.notify_one();  // only the scan waits, for that slice
   }
 }
 
@@ -135,17 +140,26 @@ Slice& SlicePipeline::take(uint64_t k) {
       states_[slot] = State::kReady;
       return slots_[slot];
     }
+    scanWaits_ = true;
     ready_.wait(lock);
+    scanWaits_ = false;
   }
 }
 
 void SlicePipeline::release(uint64_t k) {
+  bool wake;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     states_[k % slots_.size()] = State::kFree;
     released_ = k + 1;
+    // Threads that wait for a buffer are woken once half the buffers are
+    // free: one here, and each wakes the next while there is a buffer for
+    // it, so the scan pays one wake-up, not one a slice. The slice the scan
+    // waits for is never one of theirs.
+    wake = freeWaiters_ > 0 && (released_ - waitedAt_) * 2 >= slots_.size();
+    if (wake) waitedAt_ = released_;
   }
-  freed_.notify_all();
+  if (wake) freed_.notify_one();
 }
 
 }  // namespace veldix

@@ -79,6 +79,9 @@ class SlicePipeline {
   uint64_t nextToFrame_ = 0;
   uint64_t released_ = 0;  // slices before it are done with
   bool stopping_ = false;
+  bool scanWaits_ = false;
+  unsigned freeWaiters_ = 0;  // threads waiting for a free buffer
+  uint64_t waitedAt_ = 0;     // released_ when the first of them began to wait
   std::vector<std::thread> workers_;
 };
 

@@ -37,10 +37,13 @@ ListBytes whole(const std::string& data) {
                    static_cast<int64_t>(data.size())};
 }
 
-// The events the literal lines call for, from line `first` on.
+// The events the literal lines call for, from line `first` on: an empty
+// line only where a table may be open (not after a separator or another
+// empty line, with no marker since).
 std::vector<LineEvent> literalEvents(const LiteralScan& literal, size_t first,
                                      uint64_t pollBytes) {
   std::vector<LineEvent> events;
+  bool tableMayBeOpen = true;
   for (size_t i = first; i < literal.framed.size(); ++i) {
     const LiteralLine& line = literal.framed[i];
     int64_t prev = i == 0 ? kNoLine : literal.framed[i - 1].pos;
@@ -51,12 +54,15 @@ std::vector<LineEvent> literalEvents(const LiteralScan& literal, size_t first,
     }
     auto length = static_cast<uint8_t>(line.text.size());
     if (line.text.empty()) {
-      events.push_back(LineEvent{LineKind::kEmpty, 0, 0, n, line.pos, prev});
+      if (tableMayBeOpen) events.push_back(LineEvent{LineKind::kEmpty, 0, 0, n, line.pos, prev});
+      tableMayBeOpen = false;
     } else if (line.text.compare(0, 8, "--------") == 0 && line.text.size() >= 8) {
       events.push_back(LineEvent{LineKind::kSeparator, length, 0, n, line.pos, prev});
+      tableMayBeOpen = false;
     } else if (size_t at = line.text.find("(Table "); at != std::string::npos) {
       events.push_back(
           LineEvent{LineKind::kMarker, length, static_cast<uint8_t>(at), n, line.pos, prev});
+      tableMayBeOpen = true;
     }
   }
   return events;
