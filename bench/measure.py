@@ -133,6 +133,12 @@ def entries_of(transcript_path):
     return int(match.group(1)), int(match.group(2))
 
 
+def warnings_of(transcript_path):
+    """The missing-tables warnings of a transcript."""
+    with open(transcript_path, "rb") as out:
+        return out.read().count(b"warning : missing tables")
+
+
 def progress_rows(data):
     """Counts the progress rows drawn: (overwritten by the next one, others).
 
@@ -175,12 +181,18 @@ def main():
     parser.add_argument("doubled")
     parser.add_argument("descending")
     parser.add_argument("ascending")
+    parser.add_argument("gapped", help="the main list: tables with gaps, five-digit numbers")
+    parser.add_argument("dense", help="short topics, the same kind of tables")
+    parser.add_argument("small", help="a list of about 14 MB")
+    parser.add_argument("odd", help="5000 tables numbered 1, 3, 5...")
+    parser.add_argument("consecutive", help="the same list numbered 1, 2, 3...")
     args = parser.parse_args()
 
     veldix = os.path.abspath(args.veldix)
     lists = [os.path.abspath(p) for p in
-             (args.realistic, args.doubled, args.descending, args.ascending)]
-    realistic, doubled, descending, ascending = lists
+             (args.realistic, args.doubled, args.descending, args.ascending,
+              args.gapped, args.dense, args.small, args.odd, args.consecutive)]
+    realistic, doubled, descending, ascending, gapped, dense, small, odd, consecutive = lists
     # veldix writes its index to the current folder.
     os.chdir(args.work)
     out = os.path.join(args.work, "transcript")
@@ -190,8 +202,9 @@ def main():
 
     for path in lists:
         warm(path)
+    tags = ("real", "double", "desc", "asc", "gapped", "dense", "small", "odd", "consec")
     # One untimed run of each, for the caches and to fail early.
-    for tag, path in zip(("real", "double", "desc", "asc"), lists):
+    for tag, path in zip(tags, lists):
         compile_list(path, tag)()
     run_to_file([args.wc, "-l", realistic], f"{out}.wc")
 
@@ -215,6 +228,29 @@ def main():
     td, ta = median_seconds(od), median_seconds(oa)
     desc_tables = entries_of(f"{out}.desc")[1]
 
+    def against_wc(path, tag, runs):
+        v, w = alternate(compile_list(path, tag),
+                         lambda: run_to_file([args.wc, "-l", path], f"{out}.wc"), runs)
+        return median_seconds(v), median_seconds(w)
+
+    tg, tgw = against_wc(gapped, "gapped", args.runs)
+    tdn, tdnw = against_wc(dense, "dense", args.runs)
+    tsm, tsmw = against_wc(small, "small", 3 * args.runs)
+    # Both on one CPU: the children inherit this process's affinity.
+    cpus = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, {min(cpus)})
+    try:
+        tp, tpw = against_wc(gapped, "gapped", args.runs)
+    finally:
+        os.sched_setaffinity(0, cpus)
+    wo, wc_ = alternate(compile_list(odd, "odd"), compile_list(consecutive, "consec"),
+                        3 * args.runs)
+    two, twc = median_seconds(wo), median_seconds(wc_)
+    gapped_size = os.path.getsize(gapped)
+    gapped_topics, gapped_tables = entries_of(f"{out}.gapped")
+    gapped_warnings = warnings_of(f"{out}.gapped")
+    odd_warnings = warnings_of(f"{out}.odd")
+
     rss_tool = os.path.abspath(args.peak_rss)
     rss1 = peak_rss(rss_tool, [veldix, realistic], f"{out}.real", 3)
     rss2 = peak_rss(rss_tool, [veldix, doubled], f"{out}.double", 3)
@@ -233,6 +269,26 @@ def main():
 
     mb = 1e6
     rows = [
+        ("main list",
+         f"{gapped_size / mb:.0f} MB, {gapped_warnings} warnings: veldix {tg * 1000:.1f} ms, "
+         f"wc -l {tgw * 1000:.1f} ms; time ratio {tg / tgw:.2f}",
+         "<= 1.00", tg / tgw <= 1.0),
+        ("dense list",
+         f"{os.path.getsize(dense) / mb:.0f} MB: veldix {tdn * 1000:.1f} ms, "
+         f"wc -l {tdnw * 1000:.1f} ms; time ratio {tdn / tdnw:.2f}",
+         "<= 1.50", tdn / tdnw <= 1.5),
+        ("small list",
+         f"{os.path.getsize(small) / mb:.0f} MB: veldix {tsm * 1000:.2f} ms, "
+         f"wc -l {tsmw * 1000:.2f} ms; time ratio {tsm / tsmw:.2f}",
+         "<= 2.00", tsm / tsmw <= 2.0),
+        ("one CPU",
+         f"main list, both pinned: veldix {tp * 1000:.1f} ms, wc -l {tpw * 1000:.1f} ms; "
+         f"time ratio {tp / tpw:.2f}",
+         "<= 1.50", tp / tpw <= 1.5),
+        ("warnings",
+         f"{odd_warnings} warnings (tables 1, 3, 5..) {two * 1000:.2f} ms vs none "
+         f"{twc * 1000:.2f} ms; time ratio {two / twc:.2f}",
+         "<= 1.50", two / twc <= 1.5),
         ("throughput",
          f"veldix {size / mb / tv:7.0f} MB/s ({tv * 1000:.1f} ms), "
          f"wc -l {size / mb / tw:7.0f} MB/s ({tw * 1000:.1f} ms); "
@@ -243,7 +299,8 @@ def main():
          f"vs {size / mb:.1f} MB {t1 * 1000:.1f} ms; time ratio {t2 / t1:.2f}",
          "<= 2.20", t2 / t1 <= 2.2),
         ("ordering",
-         f"{desc_tables} tables descending {td * 1000:.2f} ms vs ascending "
+         f"{desc_tables} tables (the most a four-digit list numbers) descending "
+         f"{td * 1000:.2f} ms vs ascending "
          f"{ta * 1000:.2f} ms; time ratio {td / ta:.2f}",
          "<= 1.50", td / ta <= 1.5),
         ("memory",
@@ -258,9 +315,11 @@ def main():
          "<= 40/s", rate <= 40),
     ]
     print(f"veldix benchmarks: {args.runs} alternating runs a figure "
-          f"({3 * args.runs} for ordering), medians; lists from the page cache")
+          f"({3 * args.runs} for the small lists), medians; lists from the page cache; "
+          f"{len(os.sched_getaffinity(0))} CPUs")
     print(f"realistic list: {size / mb:.1f} MB, {topics} topics, {tables} tables; "
-          f"MB = 10^6 bytes")
+          f"main list: {gapped_size / mb:.1f} MB, {gapped_topics} topics, {gapped_tables} "
+          f"tables; MB = 10^6 bytes")
     print()
     width = max(len(r[1]) for r in rows)
     print(f"{'figure':<11} {'measured':<{width}}  {'target':<18} result")

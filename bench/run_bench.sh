@@ -42,9 +42,21 @@ gen=$build/bench/gen_list
 "$gen" --seed 1 --length 192 "$scratch/doubled.lst"
 "$gen" --seed 2 --order descending "$scratch/descending.lst"
 "$gen" --seed 2 --order ascending "$scratch/ascending.lst"
+# The main list: 60000 topics of 20-70 lines (160 MB), a table every two
+# topics, nearly every one after a gap (29000 warnings, numbers of five
+# digits); the dense list the same with topics of 8-16 lines (37 MB); a
+# list of 13 MB, 16650 topics and 8400 tables; 5000 tables numbered 1, 3,
+# 5.. against the same text numbered 1, 2, 3..
+"$gen" --seed 3 --lines 20-70 --table-every 2 --gaps 97 "$scratch/gapped.lst"
+"$gen" --seed 4 --lines 8-16 --table-every 2 --gaps 97 "$scratch/dense.lst"
+"$gen" --seed 5 --topics 16650 --lines 8-24 --table-every 2 --gaps 3 "$scratch/small.lst"
+"$gen" --seed 6 --order odd --tables 5000 "$scratch/odd.lst"
+"$gen" --seed 6 --order ascending --tables 5000 "$scratch/consecutive.lst"
 
 python3 "$root/bench/measure.py" --veldix "$build/veldix" --wc "$(command -v wc)" \
   --peak-rss "$build/bench/peak_rss" \
   --runs "$runs" --work "$scratch/work" \
   "$scratch/realistic.lst" "$scratch/doubled.lst" \
-  "$scratch/descending.lst" "$scratch/ascending.lst"
+  "$scratch/descending.lst" "$scratch/ascending.lst" \
+  "$scratch/gapped.lst" "$scratch/dense.lst" "$scratch/small.lst" \
+  "$scratch/odd.lst" "$scratch/consecutive.lst"

@@ -5,7 +5,7 @@
 //
 // Input: a 13-byte head that sets the run up, then the list's bytes.
 //   0-1   heap capacity in 8-byte blocks, little-endian; 0: 1 GiB
-//   2     read buffer: 179 + n bytes; 0: the default
+//   2     slices of n bytes, framed on 1 + n % 4 threads; 0: the default
 //   3     bit 0: the console is a terminal; bit 1: so is the keyboard;
 //         bit 2: a previous index exists; bit 3: every reading of the clock
 //         finds a frame due; bits 4-7: a fault (Fault below)
@@ -17,7 +17,7 @@
 //
 // Each input also runs without its fault and with the default buffer. That
 // run must give the same transcript and index when the fault cannot strike
-// (the read buffer never changes what is read), and when it ran cleanly the
+// (slices and threads never change what is read), and when it ran cleanly the
 // fault must end the faulty run with its own error.
 #include <algorithm>
 #include <cstdint>
@@ -105,7 +105,7 @@ Setup parse(const uint8_t* data, size_t size) {
   }
   uint16_t blocks = static_cast<uint16_t>(head[0] | head[1] << 8);
   if (blocks != 0) setup.capacity = uint64_t{blocks} * 8;
-  if (head[2] != 0) setup.readBufferBytes = 179 + head[2];
+  if (head[2] != 0) setup.readBufferBytes = head[2];
   setup.terminal = head[3] & 1;
   setup.keyboardIsTerminal = head[3] & 2;
   setup.previous = head[3] & 4;
@@ -155,7 +155,10 @@ Outcome runOnce(const Setup& setup, Fault fault, size_t readBufferBytes) {
   }
 
   RunOptions options;
-  if (readBufferBytes != 0) options.sliceBytes = readBufferBytes;
+  if (readBufferBytes != 0) {
+    options.sliceBytes = readBufferBytes;
+    platform.processors = 1 + static_cast<unsigned>(readBufferBytes % 4);
+  }
   Outcome out;
   out.status = runCompiler(platform, setup.args, options);
   out.output = platform.output;
@@ -335,7 +338,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     strikes = false;
   }
   if (!strikes) {
-    check(sameOutcome(out, ref), "the fault or the buffer size changed the run", setup, out);
+    check(sameOutcome(out, ref), "the fault or the slices changed the run", setup, out);
     return 0;
   }
   // The clean run read the whole list and wrote its index with no Ctrl-C;

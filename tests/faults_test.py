@@ -526,6 +526,22 @@ def index_cannot_be_placed():
             folder.remove()
 
 
+def list_whose_size_is_wrong():
+    # A file of /proc says its size is 0 yet has text: not a list that can
+    # be read as its size says. An error, and no index.
+    folder = Folder(b"", previous=True)
+    try:
+        proc = subprocess.run([VELDIX, "/proc/self/status"], cwd=folder.path,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=TIMEOUT)
+        out = proc.stdout.decode("utf-8", "replace")
+        check(proc.returncode == 1, "status %d: %s" % (proc.returncode, out[-300:]))
+        check(out == "error reading input file '/proc/self/status'\n", "output: " + out[-300:])
+        folder.expect_untouched()
+    finally:
+        folder.remove()
+
+
 CASES = [
     signal_in_the_scan,
     signal_while_writing,
@@ -535,6 +551,7 @@ CASES = [
     list_changed_during_the_scan,
     standard_descriptors_closed,
     index_cannot_be_placed,
+    list_whose_size_is_wrong,
 ]
 
 

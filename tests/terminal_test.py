@@ -122,7 +122,7 @@ class Pane:
 
     _count = 0
 
-    def __init__(self, folder, command):
+    def __init__(self, folder, command, width=WIDTH):
         Pane._count += 1
         self.socket = "veldix-term-%d-%d" % (os.getpid(), Pane._count)
         config = os.path.join(folder, "tmux.conf")
@@ -136,7 +136,7 @@ class Pane:
         # The server's socket lives and goes with the test's folder.
         self.env["TMUX_TMPDIR"] = folder
         self.base = ["tmux", "-u", "-L", self.socket, "-f", config]
-        self._tmux("new-session", "-d", "-s", "t", "-x", str(WIDTH),
+        self._tmux("new-session", "-d", "-s", "t", "-x", str(width),
                    "-y", str(HEIGHT), "-c", folder, *command)
         self.tty = self._tmux("display-message", "-p", "-t", "t",
                               "#{pane_tty}").strip()
@@ -212,7 +212,7 @@ class TerminalRun:
 
     def __init__(self, test, list_bytes, before="", data_limit_kb=None,
                  gated=False, input_from_pipe=False, background=False,
-                 output_to_file=False):
+                 output_to_file=False, width=WIDTH):
         self.test = test
         self.root = tempfile.mkdtemp(prefix="veldix-term-")
         test.addCleanup(shutil.rmtree, self.root, True)
@@ -255,7 +255,7 @@ class TerminalRun:
         path = os.path.join(self.root, "run.sh")
         with open(path, "w") as f:
             f.write(script)
-        self.pane = Pane(self.root, ["/bin/sh", path])
+        self.pane = Pane(self.root, ["/bin/sh", path], width)
         test.addCleanup(self.pane.close)
 
     def wait(self, what, condition):
@@ -396,6 +396,37 @@ class TerminalTest(unittest.TestCase):
                 self.assertEqual(
                     sum(r.endswith("..done.") for r in stage_rows), 4)
                 self.assertEqual(result.files, ["INTERRUP.IDX", "INTERRUP.LST"])
+                self.assertCleanEnd(result)
+
+    def test_narrow_terminal(self):
+        # Progress rows are cut short of the last column, so they redraw in
+        # place; "..done." starts at column min(69, width - 7). Every other
+        # row is as on a wide terminal.
+        width = 60
+        done_at = min(69, width - 7) - 1
+        expected = []
+        for row in EXAMPLE_SCREEN:
+            if row.startswith(STAGE_ROWS):
+                done = row.endswith("..done.")
+                row = row[:-len("..done.")].rstrip() if done else row
+                row = row[:width - 1]
+                if done:
+                    row = row[:done_at].ljust(done_at) + "..done."
+            expected.append(row)
+        for name, list_bytes in [("example list", EXAMPLE_LIST),
+                                 ("4 MB list", big_list(12000))]:
+            with self.subTest(name):
+                run = TerminalRun(self, list_bytes, width=width)
+                result = run.finish()
+                self.assertEqual(result.status, 0)
+                if list_bytes is EXAMPLE_LIST:
+                    self.assertEqual(result.rows, expected)
+                # No row wrapped: as many rows as the transcript has.
+                self.assertEqual(len(result.rows), len(self.transcript(list_bytes)))
+                for row in result.rows:
+                    self.assertLess(len(row), width, row)
+                    if row.endswith("..done."):
+                        self.assertEqual(row.index("..done."), done_at, row)
                 self.assertCleanEnd(result)
 
     # -- keys at the title warning -------------------------------------------
