@@ -1,0 +1,19 @@
+# The static site: its unit tests, a stand-in for the reader that feeds it
+# from a list and its index, and the check in a real browser.
+add_library(veldix_site_stand_in STATIC ${CMAKE_CURRENT_SOURCE_DIR}/site_stand_in.cc)
+target_link_libraries(veldix_site_stand_in PUBLIC veldix_site veldix_core)
+
+# Writes a site the way --html does, from the stand-in: for the browser check.
+add_executable(site_demo ${CMAKE_CURRENT_SOURCE_DIR}/site_demo.cc)
+target_link_libraries(site_demo PRIVATE veldix_site_stand_in)
+
+add_executable(site_tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/html_test.cc
+  ${CMAKE_CURRENT_SOURCE_DIR}/references_test.cc
+  ${CMAKE_CURRENT_SOURCE_DIR}/site_dir_test.cc
+  ${CMAKE_CURRENT_SOURCE_DIR}/site_model_test.cc
+  ${CMAKE_CURRENT_SOURCE_DIR}/site_test.cc
+)
+target_link_libraries(site_tests PRIVATE veldix_site_stand_in veldix_fake GTest::gtest_main)
+target_compile_definitions(site_tests PRIVATE VELDIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+gtest_discover_tests(site_tests DISCOVERY_TIMEOUT 60)
