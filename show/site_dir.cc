@@ -245,9 +245,11 @@ bool SiteFolder::place(const SiteTarget& target, std::string* err, std::string* 
   errno = 0;
   if (!fs_.renameDirectory(path_, target.dir)) {
     error = errno;
-    fs_.renameDirectory(aside, target.dir);
     *err += "veldix-show: cannot put the site in place at " + shown + ": " +
             reason(error) + "\n";
+    if (!fs_.renameDirectory(aside, target.dir)) {
+      *err += "veldix-show: the earlier site is in " + shownPath(aside) + "\n";
+    }
     return false;
   }
   placed_ = true;

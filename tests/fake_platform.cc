@@ -230,7 +230,7 @@ bool FakePlatform::makeTemporaryDirectory(const std::string& parent,
                                           std::string* path) {
   std::string d = normalize(parent);
   if (failMakeDirectory || readOnlyDirs.count(d) != 0 || !isDirectory(d)) {
-    errno = failMakeDirectory ? EIO : EACCES;
+    errno = failMakeDirectory ? EIO : !isDirectory(d) ? ENOENT : EACCES;
     return false;
   }
   std::string name = prefix + kTemporaryMark + "dir-" + std::to_string(++directoriesMade);
@@ -277,8 +277,12 @@ bool FakePlatform::renameDirectory(const std::string& from, const std::string& t
   std::string f = normalize(from);
   std::string t = normalize(to);
   std::vector<std::string> inTarget;
-  if (failRenameDirectory || !isDirectory(f) || readOnlyDirs.count(parentOf(t)) != 0) {
-    errno = failRenameDirectory ? EIO : EACCES;
+  if (++directoryRenames == failDirectoryRenameAt) {
+    errno = EIO;
+    return false;
+  }
+  if (!isDirectory(f) || readOnlyDirs.count(parentOf(t)) != 0) {
+    errno = EACCES;
     return false;
   }
   if (pathExists(t) && (!isDirectory(t) || !listDirectory(t, &inTarget) ||
@@ -294,8 +298,8 @@ bool FakePlatform::renameDirectory(const std::string& from, const std::string& t
 bool FakePlatform::exchangePaths(const std::string& a, const std::string& b) {
   std::string x = normalize(a);
   std::string y = normalize(b);
-  if (failExchange || !pathExists(x) || !pathExists(y)) {
-    errno = failExchange ? EINVAL : ENOENT;
+  if (failExchangeWith != 0 || !pathExists(x) || !pathExists(y)) {
+    errno = failExchangeWith != 0 ? failExchangeWith : ENOENT;
     return false;
   }
   std::string parked = x + "\x01parked";

@@ -68,8 +68,9 @@ class FakePlatform : public Platform, public FileSystem, public ConsoleDevice {
   // Folder faults, for writing a site.
   bool failMakeDirectory = false;
   int createsBeforeFailure = -1;  // createFile calls that succeed; -1: all
-  bool failRenameDirectory = false;
-  bool failExchange = false;
+  int failDirectoryRenameAt = 0;  // that renameDirectory call (from 1) fails; 0: none
+  int directoryRenames = 0;
+  int failExchangeWith = 0;  // the errno an exchange fails with; 0: none
   bool failRemoveDirectory = false;
   int directoriesMade = 0;
 

@@ -21,6 +21,7 @@ struct ListReader {
   int64_t size = 0;
   std::string buffer;
   int64_t bufferStart = 0;
+  bool failed = false;
 
   // Makes the buffer hold p; false past the end or on an error.
   bool fill(int64_t p) {
@@ -50,9 +51,13 @@ struct ListReader {
     if (*p >= size) return false;
     int64_t q = *p;
     for (;;) {
-      if (!fill(q)) {
+      if (q >= size) {
         *p = size + 1;
         return true;
+      }
+      if (!fill(q)) {
+        failed = true;  // fewer bytes than the size promised
+        return false;
       }
       const char* begin = buffer.data() + (q - bufferStart);
       size_t available = static_cast<size_t>(bufferStart + static_cast<int64_t>(buffer.size()) - q);
@@ -251,7 +256,8 @@ bool standInSite(FileSystem& fs, const std::string& listPath,
     for (uint32_t i = 0; i < count; ++i) {
       int64_t at = p;
       if (!reader->line(&p, &text)) {
-        *err += "list ends before the lines the index gives\n";
+        *err += reader->failed ? "cannot read the list\n"
+                               : "list ends before the lines the index gives\n";
         return false;
       }
       sink(at, text);
