@@ -138,10 +138,15 @@ class SiteWriter {
     return file->finish(err);
   }
 
+  // The policy lets the pages load only the site's own script and style
+  // files: should list text ever slip into markup, no inline script runs.
   void appendHead(std::string* out, const std::string& title) const {
     *out +=
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+        "script-src 'self' file:; style-src 'self' file:; base-uri 'none'; "
+        "form-action 'none'\">\n"
         "<title>";
     appendHtmlEscaped(out, title);
     *out += "</title>\n<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n";
