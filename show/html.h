@@ -25,11 +25,13 @@ void appendHtmlEscaped(std::string* out, std::string_view utf8);
 // For titles where they are not HTML (the search data).
 std::string listTextUtf8(std::string_view bytes);
 
-// A link over bytes [begin, end) of a line.
+// A link over bytes [begin, end) of a line, to `page` (empty: the page it
+// is on) and `anchor` there (empty: its top). Both are ours, not list text.
 struct LinkSpan {
   size_t begin = 0;
   size_t end = 0;
-  std::string href;  // ours: a page name and an anchor
+  std::string_view page;
+  std::string_view anchor;
 };
 
 // Appends one list line as escaped HTML with the links given, which are in

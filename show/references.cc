@@ -205,43 +205,49 @@ void takeTableReferences(std::string_view line,
 
 }  // namespace
 
-std::vector<ReferenceSpan> findReferences(std::string_view line,
-                                          ReferenceState* state) {
-  std::vector<ReferenceSpan> spans;
+void findReferences(std::string_view line, ReferenceState* state,
+                    std::vector<ReferenceSpan>* spans) {
+  spans->clear();
   size_t start = skipBlanks(line, 0);
   if (line.substr(start, kSeeAlso.size()) == kSeeAlso) {
     state->inSeeAlso = true;
-    takeSeeAlsoItems(line, start + kSeeAlso.size(), &spans);
+    takeSeeAlsoItems(line, start + kSeeAlso.size(), spans);
   } else if (state->inSeeAlso && start > 0) {
     // A continuation line is one whose first item is a reference; an
     // indented line of prose after the list ends it.
     size_t q = start;
     Reference first;
     if (takeTopicReference(line, &q, &first)) {
-      takeSeeAlsoItems(line, start, &spans);
+      takeSeeAlsoItems(line, start, spans);
     } else {
       state->inSeeAlso = false;
     }
   } else {
     state->inSeeAlso = false;
   }
-  if (std::memchr(line.data(), '#', line.size()) == nullptr) return spans;
-  std::vector<ReferenceSpan> tables;
-  takeTableReferences(line, &tables);
-  if (spans.empty()) return tables;
-  // A "#0123" inside a quoted name belongs to that name.
-  std::vector<ReferenceSpan> merged;
-  merged.reserve(spans.size() + tables.size());
-  for (ReferenceSpan& table : tables) {
-    bool inside = std::any_of(spans.begin(), spans.end(), [&](const ReferenceSpan& s) {
-      return table.begin < s.end && s.begin < table.end;
-    });
-    if (!inside) merged.push_back(std::move(table));
+  if (std::memchr(line.data(), '#', line.size()) == nullptr) return;
+  if (spans->empty()) {
+    takeTableReferences(line, spans);
+    return;
   }
-  for (ReferenceSpan& s : spans) merged.push_back(std::move(s));
-  std::sort(merged.begin(), merged.end(),
-            [](const ReferenceSpan& a, const ReferenceSpan& b) { return a.begin < b.begin; });
-  return merged;
+  // A "#0123" inside a quoted name belongs to that name.
+  size_t topics = spans->size();
+  takeTableReferences(line, spans);
+  auto inside = [&](const ReferenceSpan& table) {
+    for (size_t k = 0; k < topics; ++k) {
+      const ReferenceSpan& s = (*spans)[k];
+      if (table.begin < s.end && s.begin < table.end) return true;
+    }
+    return false;
+  };
+  size_t kept = topics;
+  for (size_t k = topics; k < spans->size(); ++k) {
+    if (!inside((*spans)[k])) (*spans)[kept++] = std::move((*spans)[k]);
+  }
+  spans->resize(kept);
+  std::stable_sort(spans->begin(), spans->end(), [](const ReferenceSpan& a, const ReferenceSpan& b) {
+    return a.begin < b.begin;
+  });
 }
 
 }  // namespace veldix

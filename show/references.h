@@ -57,8 +57,9 @@ struct ReferenceState {
 // `state` carries a "SeeAlso:" list over to the lines that continue it (lines
 // that start with a blank or a tab and whose first item is a reference);
 // start each topic and table with a fresh one.
-std::vector<ReferenceSpan> findReferences(std::string_view line,
-                                          ReferenceState* state);
+// *spans is cleared first; reusing one keeps a long run from allocating.
+void findReferences(std::string_view line, ReferenceState* state,
+                    std::vector<ReferenceSpan>* spans);
 
 }  // namespace veldix
 

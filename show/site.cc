@@ -104,17 +104,28 @@ class SiteWriter {
     return file->finish(err);
   }
 
-  // "int-21.html#21-44-01", or "#21-44-01" from a page of its own.
-  std::string topicHref(size_t topic, std::optional<size_t> fromPage) const {
+  // Where a link to a topic or a table goes: its page, left out when the
+  // link is on that page (nothing: from the index or the search data), and
+  // its anchor.
+  LinkSpan topicLink(size_t topic, std::optional<size_t> fromPage) const {
     const TopicPlace& place = plan_.topics[topic];
-    std::string href = fromPage == place.page ? "" : plan_.pages[place.page].file;
-    return href + "#" + place.anchor;
+    LinkSpan link;
+    if (fromPage != place.page) link.page = plan_.pages[place.page].file;
+    link.anchor = place.anchor;
+    return link;
   }
 
-  std::string tableHref(size_t table, size_t fromPage) const {
+  LinkSpan tableLink(size_t table, size_t fromPage) const {
     const TablePlace& place = plan_.tables[table];
-    std::string href = fromPage == place.page ? "" : plan_.pages[place.page].file;
-    return href + "#" + place.anchor;
+    LinkSpan link;
+    if (fromPage != place.page) link.page = plan_.pages[place.page].file;
+    link.anchor = place.anchor;
+    return link;
+  }
+
+  std::string topicHref(size_t topic) const {
+    LinkSpan link = topicLink(topic, std::nullopt);
+    return std::string(link.page) + "#" + std::string(link.anchor);
   }
 
   bool writeSearchData(std::string* err) {
@@ -130,7 +141,7 @@ class SiteWriter {
       out += ",";
       appendJsString(&out, listTextUtf8(topic.title));
       out += ",";
-      appendJsString(&out, topicHref(i, std::nullopt));
+      appendJsString(&out, topicHref(i));
       out += i + 1 < input_.topics.size() ? "],\n" : "]\n";
       if (!file->flushIfFull(err)) return false;
     }
@@ -191,8 +202,11 @@ class SiteWriter {
 
   void appendTopicItem(std::string* out, size_t topic) const {
     const SiteTopic& t = input_.topics[topic];
+    LinkSpan link = topicLink(topic, std::nullopt);
     *out += "<li><a class=\"selector\" href=\"";
-    appendHtmlEscaped(out, topicHref(topic, std::nullopt));
+    appendHtmlEscaped(out, link.page);
+    out->push_back('#');
+    appendHtmlEscaped(out, link.anchor);
     *out += "\">";
     appendHtmlEscaped(out, t.selector);
     *out += "</a>";
@@ -273,21 +287,23 @@ class SiteWriter {
   // resolve to nothing stay text.
   void appendLine(std::string* out, std::string_view line, size_t topic, size_t page,
                   ReferenceState* state) {
-    std::vector<ReferenceSpan> spans = findReferences(line, state);
+    findReferences(line, state, &spans_);
     links_.clear();
-    for (const ReferenceSpan& span : spans) {
-      std::string href;
+    for (const ReferenceSpan& span : spans_) {
+      LinkSpan link;
       if (span.ref.kind == Reference::Kind::kTable) {
         std::optional<size_t> table = plan_.findTable(span.ref.table);
         if (!table || !plan_.tables[*table].shown) continue;
-        href = tableHref(*table, page);
+        link = tableLink(*table, page);
       } else {
         if (!input_.resolve) continue;
         std::optional<size_t> target = input_.resolve(span.ref, topic);
         if (!target || *target >= input_.topics.size()) continue;
-        href = topicHref(*target, page);
+        link = topicLink(*target, page);
       }
-      links_.push_back(LinkSpan{span.begin, span.end, std::move(href)});
+      link.begin = span.begin;
+      link.end = span.end;
+      links_.push_back(link);
     }
     appendLinkedLine(out, line, links_);
     out->push_back('\n');
@@ -385,6 +401,7 @@ class SiteWriter {
   const SiteInput& input_;
   SiteFolder* folder_;
   SitePlan plan_;
+  std::vector<ReferenceSpan> spans_;
   std::vector<LinkSpan> links_;
   bool flushFailed_ = false;
 };

@@ -1,8 +1,8 @@
 #include "show/site_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
-#include <map>
 #include <set>
 
 namespace veldix {
@@ -19,41 +19,49 @@ std::string tableAnchor(uint32_t number) {
 }
 
 // "21-44-01", then "21-44-01-2", "21-44-01-3" for the repeats, skipping any
-// name that another topic or table of the page has.
+// name that another topic or table of the page has. Tables keep their plain
+// name, so that "#0016" finds t0016.
 void assignAnchors(const SiteInput& input, const SitePlan& plan, size_t page,
-                   std::vector<TopicPlace>* topics, std::vector<TablePlace>* tables) {
-  std::set<std::string> taken;
-  std::vector<std::string> bases;
-  for (size_t t : plan.pages[page].topics) {
+                   const std::vector<size_t>& pageTables, std::vector<TopicPlace>* topics,
+                   std::vector<TablePlace>* tables) {
+  const std::vector<size_t>& pageTopics = plan.pages[page].topics;
+  // Every plain name with its owner: tables first, then topics in list
+  // order, so that a stable sort leaves the one that keeps it first.
+  struct Name {
+    std::string text;
+    bool table;
+    size_t index;
+  };
+  std::vector<Name> names;
+  names.reserve(pageTables.size() + pageTopics.size());
+  for (size_t i : pageTables) names.push_back({tableAnchor(input.tables[i].number), true, i});
+  for (size_t t : pageTopics) {
     std::string base = selectorAnchor(input.topics[t].selector);
-    if (base.empty()) base = "topic";
-    taken.insert(base);
-    bases.push_back(std::move(base));
+    names.push_back({base.empty() ? "topic" : std::move(base), false, t});
   }
-  std::vector<size_t> pageTables;
-  for (size_t i = 0; i < tables->size(); ++i) {
-    if ((*tables)[i].shown && (*tables)[i].page == page) pageTables.push_back(i);
+  for (const Name& name : names) {
+    (name.table ? (*tables)[name.index].anchor : (*topics)[name.index].anchor) = name.text;
   }
-  // Tables first keep their plain name: "#0016" must find t0016.
-  for (size_t i : pageTables) {
-    std::string base = tableAnchor(input.tables[i].number);
-    std::string anchor = base;
-    for (int k = 2; taken.count(anchor) != 0; ++k) anchor = base + "-" + std::to_string(k);
-    taken.insert(anchor);
-    (*tables)[i].anchor = anchor;
+  std::vector<size_t> order(names.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return names[a].text < names[b].text; });
+  std::vector<size_t> repeats;  // positions in `names`, so in the order above
+  for (size_t k = 1; k < order.size(); ++k) {
+    if (names[order[k]].text == names[order[k - 1]].text) repeats.push_back(order[k]);
   }
-  std::set<std::string> given;
-  for (size_t k = 0; k < bases.size(); ++k) {
-    const std::string& base = bases[k];
-    std::string anchor = base;
-    if (!given.insert(base).second) {
-      for (int n = 2;; ++n) {
-        anchor = base + "-" + std::to_string(n);
-        if (taken.count(anchor) == 0) break;
-      }
+  if (repeats.empty()) return;
+  std::sort(repeats.begin(), repeats.end());
+  std::set<std::string> taken;
+  for (const Name& name : names) taken.insert(name.text);
+  for (size_t k : repeats) {
+    const Name& name = names[k];
+    std::string anchor;
+    for (int n = 2;; ++n) {
+      anchor = name.text + "-" + std::to_string(n);
+      if (taken.insert(anchor).second) break;
     }
-    taken.insert(anchor);
-    (*topics)[plan.pages[page].topics[k]].anchor = anchor;
+    (name.table ? (*tables)[name.index].anchor : (*topics)[name.index].anchor) = anchor;
   }
 }
 
@@ -93,13 +101,15 @@ SitePlan planSite(const SiteInput& input) {
   plan.topics.resize(topics.size());
   plan.tables.resize(input.tables.size());
 
-  std::map<uint8_t, size_t> pageOf;
-  for (const SiteTopic& topic : topics) pageOf[topic.intNo] = 0;
-  for (auto& [intNo, page] : pageOf) {
-    page = plan.pages.size();
+  std::array<bool, 256> hasTopics{};
+  for (const SiteTopic& topic : topics) hasTopics[topic.intNo] = true;
+  std::array<size_t, 256> pageOf{};
+  for (int intNo = 0; intNo < 256; ++intNo) {
+    if (!hasTopics[intNo]) continue;
+    pageOf[intNo] = plan.pages.size();
     SitePage p;
-    p.intNo = intNo;
-    p.file = interruptPageName(intNo);
+    p.intNo = static_cast<uint8_t>(intNo);
+    p.file = interruptPageName(p.intNo);
     plan.pages.push_back(std::move(p));
   }
   for (size_t i = 0; i < topics.size(); ++i) {
@@ -110,10 +120,14 @@ SitePlan planSite(const SiteInput& input) {
 
   // A table stands in the topic whose offset is the greatest not above its
   // own; records are in list order, but a sort keeps this true for any.
+  std::vector<int64_t> offsets(topics.size());
+  for (size_t i = 0; i < topics.size(); ++i) offsets[i] = topics[i].offset;
   std::vector<size_t> byOffset(topics.size());
   for (size_t i = 0; i < byOffset.size(); ++i) byOffset[i] = i;
-  std::stable_sort(byOffset.begin(), byOffset.end(),
-                   [&](size_t a, size_t b) { return topics[a].offset < topics[b].offset; });
+  if (!std::is_sorted(offsets.begin(), offsets.end())) {
+    std::stable_sort(byOffset.begin(), byOffset.end(),
+                     [&](size_t a, size_t b) { return offsets[a] < offsets[b]; });
+  }
   std::vector<size_t> tableOrder(input.tables.size());
   for (size_t i = 0; i < tableOrder.size(); ++i) tableOrder[i] = i;
   std::stable_sort(tableOrder.begin(), tableOrder.end(), [&](size_t a, size_t b) {
@@ -123,7 +137,7 @@ SitePlan planSite(const SiteInput& input) {
     int64_t offset = input.tables[i].offset;
     auto after = std::upper_bound(
         byOffset.begin(), byOffset.end(), offset,
-        [&](int64_t value, size_t t) { return value < topics[t].offset; });
+        [&](int64_t value, size_t t) { return value < offsets[t]; });
     TablePlace& place = plan.tables[i];
     if (after != byOffset.begin()) {
       size_t owner = *(after - 1);
@@ -139,8 +153,12 @@ SitePlan planSite(const SiteInput& input) {
     // With no topic there is no page, and the table is not shown.
   }
 
+  std::vector<std::vector<size_t>> tablesOfPage(plan.pages.size());
+  for (size_t i = 0; i < plan.tables.size(); ++i) {
+    if (plan.tables[i].shown) tablesOfPage[plan.tables[i].page].push_back(i);
+  }
   for (size_t page = 0; page < plan.pages.size(); ++page) {
-    assignAnchors(input, plan, page, &plan.topics, &plan.tables);
+    assignAnchors(input, plan, page, tablesOfPage[page], &plan.topics, &plan.tables);
   }
 
   for (size_t i = 0; i < input.tables.size(); ++i) {

@@ -111,6 +111,28 @@ TEST(HtmlListText, NoByteValueComesOutRawOrUnsafe) {
   EXPECT_EQ(characters, all.size());
 }
 
+// The plain text between special bytes is found 16 bytes at a time, with a
+// window over the end of the text: a special byte at any place of a text of
+// any length must still be seen, and nothing around the text read.
+TEST(HtmlListText, SpecialBytesAreFoundAtEveryPlace) {
+  for (size_t length = 1; length <= 40; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (char special : {'<', '&', '\t', '\x01', '\xB3', '\x7F'}) {
+        std::string text(length, 'a');
+        text[at] = special;
+        std::string expected;
+        for (size_t i = 0; i < length; ++i) {
+          expected += i == at ? listText(std::string(1, special), i) : "a";
+        }
+        // Behind the text's end stand bytes that would need escaping.
+        std::string padded = text + "<<<<<<<<<<<<<<<<";
+        EXPECT_EQ(listText(std::string_view(padded).substr(0, length)), expected)
+            << "length " << length << ", byte " << int(special) << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(HtmlEscaped, EscapesMarkupAndQuotes) {
   std::string out;
   appendHtmlEscaped(&out, "a<b>&\"c'\xE2\x80\x94");
@@ -124,14 +146,14 @@ TEST(HtmlLinkedLine, LinksOnlyTheSpansGiven) {
     std::string html;
   };
   const Case cases[] = {
-      {"SeeAlso: AH=01h", {{9, 15, "#21-01"}}, "SeeAlso: <a href=\"#21-01\">AH=01h</a>"},
+      {"SeeAlso: AH=01h", {{9, 15, "", "21-01"}}, "SeeAlso: <a href=\"#21-01\">AH=01h</a>"},
       {"SeeAlso: AH=01h,INT 2F",
-       {{9, 15, "#21-01"}, {16, 22, "int-2F.html#2F"}},
+       {{9, 15, "", "21-01"}, {16, 22, "int-2F.html", "2F"}},
        "SeeAlso: <a href=\"#21-01\">AH=01h</a>,<a href=\"int-2F.html#2F\">INT 2F</a>"},
       // Columns run on through links, so tabs after one still line up.
-      {"\tX\tY", {{1, 2, "#x"}}, "        <a href=\"#x\">X</a>       Y"},
+      {"\tX\tY", {{1, 2, "", "x"}}, "        <a href=\"#x\">X</a>       Y"},
       // Text inside a link is escaped like any other; so is the address.
-      {"<b>", {{0, 3, "a\"b"}}, "<a href=\"a&quot;b\">&lt;b&gt;</a>"},
+      {"<b>", {{0, 3, "a\"b", "c<d"}}, "<a href=\"a&quot;b#c&lt;d\">&lt;b&gt;</a>"},
       {"no links <i>", {}, "no links &lt;i&gt;"},
   };
   for (const Case& c : cases) {

@@ -44,7 +44,9 @@ std::string describe(const Reference& ref) {
 std::vector<std::string> found(std::string_view line, ReferenceState* state) {
   std::vector<std::string> out;
   size_t last = 0;
-  for (const ReferenceSpan& span : findReferences(line, state)) {
+  std::vector<ReferenceSpan> spans = {ReferenceSpan{}};  // cleared first
+  findReferences(line, state, &spans);
+  for (const ReferenceSpan& span : spans) {
     EXPECT_LE(last, span.begin) << "spans overlap or are out of order in: " << line;
     EXPECT_LT(span.begin, span.end);
     EXPECT_LE(span.end, line.size());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <tuple>
 #include <memory>
 #include <vector>
 
@@ -23,24 +24,27 @@ struct ListReader {
   int64_t bufferStart = 0;
   bool failed = false;
 
-  // Makes the buffer hold p; false past the end or on an error.
-  bool fill(int64_t p) {
+  // Makes the buffer hold p, reading from `before` bytes ahead of it; false
+  // past the end or on an error.
+  bool fill(int64_t p, int64_t before = 0) {
     if (p >= bufferStart && p < bufferStart + static_cast<int64_t>(buffer.size())) return true;
     if (p >= size) return false;
+    int64_t start = std::max<int64_t>(0, p - before);
     buffer.resize(kChunk);
-    int64_t got = file->readAt(p, buffer.data(), kChunk);
-    if (got <= 0) {
+    int64_t got = file->readAt(start, buffer.data(), kChunk);
+    if (got <= p - start) {
       buffer.clear();
       return false;
     }
     buffer.resize(static_cast<size_t>(got));
-    bufferStart = p;
+    bufferStart = start;
     return true;
   }
 
-  // The byte at p; -1 past the end or on an error.
+  // The byte at p; -1 past the end or on an error. It is read backwards
+  // too, so the buffer starts a little before it.
   int byteAt(int64_t p) {
-    if (p < 0 || !fill(p)) return -1;
+    if (p < 0 || !fill(p, 512)) return -1;
     return static_cast<uint8_t>(buffer[static_cast<size_t>(p - bufferStart)]);
   }
 
@@ -93,9 +97,22 @@ bool containsIgnoringCase(std::string_view text, std::string_view part) {
 // The topic a reference means: of the topics that give no register the
 // reference does not ask for, and none with another value, the most specific;
 // for an interrupt alone, its topic with the fewest registers.
-std::optional<size_t> resolveReference(const std::vector<TopicEntry>& topics,
-                                       const std::vector<SiteTopic>& shown,
-                                       const Reference& ref, size_t from) {
+// The topics of each interrupt number, so that a reference looks at its
+// interrupt's topics only.
+struct TopicsByInterrupt {
+  std::vector<TopicEntry> topics;
+  std::vector<SiteTopic> shown;
+  std::vector<std::vector<size_t>> ofInterrupt = std::vector<std::vector<size_t>>(256);
+  // By interrupt and AH, and by interrupt for the topics that give no AH:
+  // a reference that gives AH looks at those two only.
+  std::vector<std::vector<size_t>> ofFunction = std::vector<std::vector<size_t>>(256 * 256);
+  std::vector<std::vector<size_t>> withoutAh = std::vector<std::vector<size_t>>(256);
+};
+
+std::optional<size_t> resolveReference(const TopicsByInterrupt& all, const Reference& ref,
+                                       size_t from) {
+  const std::vector<TopicEntry>& topics = all.topics;
+  const std::vector<SiteTopic>& shown = all.shown;
   TopicEntry want;
   want.intNo = ref.sameInterrupt ? topics[from].intNo : ref.intNo;
   want.regMask = ref.regMask;
@@ -108,39 +125,39 @@ std::optional<size_t> resolveReference(const std::vector<TopicEntry>& topics,
     want.regMask |= kMaskAH;
     want.regs[kAH] = topics[from].regs[kAH];
   }
-  std::vector<size_t> fits;
-  for (size_t i = 0; i < topics.size(); ++i) {
+  // The best fit by (registers more, registers matched less, list order),
+  // and the best whose title holds the quoted name.
+  using Rank = std::tuple<int, int, size_t>;
+  std::optional<Rank> best, bestNamed;
+  auto consider = [&](size_t i) {
     const TopicEntry& t = topics[i];
-    if (t.intNo != want.intNo) continue;
-    uint16_t both = givenMask(t) & want.regMask;
-    bool ok = true;
+    uint16_t mask = givenMask(t);
+    uint16_t both = mask & want.regMask;
     for (int r = 0; r < kByteRegisters; ++r) {
-      if ((both & (1u << r)) && t.regs[r] != want.regs[r]) ok = false;
+      if ((both & (1u << r)) && t.regs[r] != want.regs[r]) return;
     }
-    if ((both & kMaskSI) && t.si != want.si) ok = false;
-    if ((both & kMaskDI) && t.di != want.di) ok = false;
+    if ((both & kMaskSI) && t.si != want.si) return;
+    if ((both & kMaskDI) && t.di != want.di) return;
     // A topic that needs a register the reference does not give is another
     // function, unless the reference names the interrupt alone.
-    if (want.regMask != 0 && (givenMask(t) & ~want.regMask) != 0) ok = false;
-    if (ok) fits.push_back(i);
-  }
-  if (!ref.name.empty()) {
-    std::vector<size_t> named;
-    for (size_t i : fits) {
-      if (containsIgnoringCase(shown[i].title, ref.name)) named.push_back(i);
+    if (want.regMask != 0 && (mask & ~want.regMask) != 0) return;
+    Rank rank{std::popcount(static_cast<unsigned>(mask & ~want.regMask)),
+              -std::popcount(static_cast<unsigned>(both)), i};
+    if (!best || rank < *best) best = rank;
+    if (!ref.name.empty() && (!bestNamed || rank < *bestNamed) &&
+        containsIgnoringCase(shown[i].title, ref.name)) {
+      bestNamed = rank;
     }
-    if (!named.empty()) fits = named;
-  }
-  auto rank = [&](size_t i) {
-    uint16_t mask = givenMask(topics[i]);
-    int extra = std::popcount(static_cast<unsigned>(mask & ~want.regMask));
-    int matched = std::popcount(static_cast<unsigned>(mask & want.regMask));
-    return std::make_pair(extra, -matched);
   };
-  std::stable_sort(fits.begin(), fits.end(),
-                   [&](size_t a, size_t b) { return rank(a) < rank(b); });
-  if (fits.empty()) return std::nullopt;
-  return fits.front();
+  if (want.regMask & kMaskAH) {
+    for (size_t i : all.ofFunction[want.intNo * 256 + want.regs[kAH]]) consider(i);
+    for (size_t i : all.withoutAh[want.intNo]) consider(i);
+  } else {
+    for (size_t i : all.ofInterrupt[want.intNo]) consider(i);
+  }
+  if (bestNamed) return std::get<2>(*bestNamed);
+  if (best) return std::get<2>(*best);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -237,16 +254,18 @@ bool standInSite(FileSystem& fs, const std::string& listPath,
     topic.intNo = t.intNo;
     topic.offset = t.offset;
     topic.lineCount = t.lineCount == 0xFFFF ? 0 : t.lineCount;
+    // The category is the ninth byte of the separator, the line whose CR
+    // stands two bytes before the topic's text.
+    int64_t end = t.offset - 2;
+    if (end > 8 && reader->fill(end - 1, 512) && end - 1 >= reader->bufferStart) {
+      int64_t from = std::max(reader->bufferStart, end - 300);
+      const char* base = reader->buffer.data() - reader->bufferStart;
+      const void* cr = memrchr(base + from, '\r', static_cast<size_t>(end - from));
+      int64_t start = cr ? static_cast<const char*>(cr) - base + 2 : from == 0 ? 0 : -1;
+      if (start >= reader->bufferStart && start + 8 < end) topic.category = base[start + 8];
+    }
     int64_t p = t.offset;
     if (t.lineCount != 0xFFFF && reader->line(&p, &line)) topic.title = line;
-    // The separator ends with the CR two bytes before the topic's text.
-    int64_t start = t.offset - 2;
-    while (start > 0 && reader->byteAt(start - 1) != '\r' && t.offset - start < 300) --start;
-    if (start > 0 && reader->byteAt(start - 1) == '\r') ++start;  // the skipped byte
-    if (start + 8 < t.offset - 2) {
-      int c = reader->byteAt(start + 8);
-      if (c >= 0) topic.category = static_cast<char>(c);
-    }
     input->topics.push_back(std::move(topic));
   }
   input->fetchLines = [reader](int64_t offset, uint32_t count, const LineSink& sink,
@@ -264,9 +283,20 @@ bool standInSite(FileSystem& fs, const std::string& listPath,
     }
     return true;
   };
-  auto shown = std::make_shared<std::vector<SiteTopic>>(input->topics);
-  input->resolve = [topics, shown](const Reference& ref, size_t from) {
-    return resolveReference(*topics, *shown, ref, from);
+  auto all = std::make_shared<TopicsByInterrupt>();
+  all->topics = *topics;
+  all->shown = input->topics;
+  for (size_t i = 0; i < topics->size(); ++i) {
+    const TopicEntry& t = (*topics)[i];
+    all->ofInterrupt[t.intNo].push_back(i);
+    if (givenMask(t) & kMaskAH) {
+      all->ofFunction[t.intNo * 256 + t.regs[kAH]].push_back(i);
+    } else {
+      all->withoutAh[t.intNo].push_back(i);
+    }
+  }
+  input->resolve = [all](const Reference& ref, size_t from) {
+    return resolveReference(*all, ref, from);
   };
   input->listName = listPath;
   return true;
