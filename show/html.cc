@@ -21,12 +21,23 @@ struct ByteForms {
     for (int b = 0; b < 256; ++b) {
       std::string form;
       switch (b) {
-        case '&': form = "&amp;"; break;
-        case '<': form = "&lt;"; break;
-        case '>': form = "&gt;"; break;
-        case '"': form = "&quot;"; break;
-        case '\'': form = "&#39;"; break;
-        default: appendUtf8(&form, cp437Glyph(static_cast<uint8_t>(b)));
+        case '&':
+          form = "&amp;";
+          break;
+        case '<':
+          form = "&lt;";
+          break;
+        case '>':
+          form = "&gt;";
+          break;
+        case '"':
+          form = "&quot;";
+          break;
+        case '\'':
+          form = "&#39;";
+          break;
+        default:
+          appendUtf8(&form, cp437Glyph(static_cast<uint8_t>(b)));
       }
       length[b] = static_cast<uint8_t>(form.size());
       std::memcpy(text[b].data(), form.data(), form.size());
@@ -42,12 +53,23 @@ const ByteForms& byteForms() {
 
 void appendEscapedChar(std::string* out, char c) {
   switch (c) {
-    case '&': *out += "&amp;"; break;
-    case '<': *out += "&lt;"; break;
-    case '>': *out += "&gt;"; break;
-    case '"': *out += "&quot;"; break;
-    case '\'': *out += "&#39;"; break;
-    default: out->push_back(c);
+    case '&':
+      *out += "&amp;";
+      break;
+    case '<':
+      *out += "&lt;";
+      break;
+    case '>':
+      *out += "&gt;";
+      break;
+    case '"':
+      *out += "&quot;";
+      break;
+    case '\'':
+      *out += "&#39;";
+      break;
+    default:
+      out->push_back(c);
   }
 }
 
@@ -105,7 +127,9 @@ size_t plainRunEnd(const char* data, size_t i, size_t n, const bool* plain) {
   auto firstSet = [](Mask mask) {
     auto low = static_cast<uint64_t>(mask);
     return low != 0 ? static_cast<size_t>(__builtin_ctzll(low)) / 8
-                    : 8 + static_cast<size_t>(__builtin_ctzll(static_cast<uint64_t>(mask >> 64))) / 8;
+                    : 8 + static_cast<size_t>(
+                              __builtin_ctzll(static_cast<uint64_t>(mask >> 64))) /
+                              8;
   };
   if constexpr (std::endian::native == std::endian::little) {
     while (i + 16 <= n) {
@@ -126,7 +150,8 @@ size_t plainRunEnd(const char* data, size_t i, size_t n, const bool* plain) {
 void appendUnicodeEscape(std::string* out, char32_t cp) {
   static const char kDigits[] = "0123456789ABCDEF";
   *out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out->push_back(kDigits[(cp >> shift) & 0xF]);
+  for (int shift = 12; shift >= 0; shift -= 4)
+    out->push_back(kDigits[(cp >> shift) & 0xF]);
 }
 
 }  // namespace
@@ -218,7 +243,8 @@ void appendJsString(std::string* out, std::string_view utf8) {
   out->push_back('"');
   for (size_t i = 0; i < utf8.size();) {
     char c = utf8[i];
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') {
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '<' && c != '>' &&
+        c != '&') {
       out->push_back(c);
       ++i;
       continue;
@@ -226,11 +252,21 @@ void appendJsString(std::string* out, std::string_view utf8) {
     size_t length;
     char32_t cp = decodeUtf8(utf8, i, &length);
     switch (cp) {
-      case '"': *out += "\\\""; break;
-      case '\\': *out += "\\\\"; break;
-      case '\n': *out += "\\n"; break;
-      case '\r': *out += "\\r"; break;
-      case '\t': *out += "\\t"; break;
+      case '"':
+        *out += "\\\"";
+        break;
+      case '\\':
+        *out += "\\\\";
+        break;
+      case '\n':
+        *out += "\\n";
+        break;
+      case '\r':
+        *out += "\\r";
+        break;
+      case '\t':
+        *out += "\\t";
+        break;
       case '<':
       case '>':
       case '&':

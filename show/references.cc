@@ -28,8 +28,7 @@ bool endsReference(std::string_view line, size_t p) {
 }
 
 // Reads 1 to maxDigits hexadecimal digits and an optional "h".
-bool takeHexValue(std::string_view line, size_t* p, size_t maxDigits,
-                  uint32_t* value) {
+bool takeHexValue(std::string_view line, size_t* p, size_t maxDigits, uint32_t* value) {
   size_t q = *p;
   uint32_t v = 0;
   size_t digits = 0;
@@ -174,8 +173,7 @@ void takeSeeAlsoItems(std::string_view line, size_t p,
 }
 
 // "#0123" and "#01680": four or five digits, no more.
-void takeTableReferences(std::string_view line,
-                         std::vector<ReferenceSpan>* spans) {
+void takeTableReferences(std::string_view line, std::vector<ReferenceSpan>* spans) {
   const char* data = line.data();
   size_t p = 0;
   while (p < line.size()) {
@@ -245,9 +243,9 @@ void findReferences(std::string_view line, ReferenceState* state,
     if (!inside((*spans)[k])) (*spans)[kept++] = std::move((*spans)[k]);
   }
   spans->resize(kept);
-  std::stable_sort(spans->begin(), spans->end(), [](const ReferenceSpan& a, const ReferenceSpan& b) {
-    return a.begin < b.begin;
-  });
+  std::stable_sort(
+      spans->begin(), spans->end(),
+      [](const ReferenceSpan& a, const ReferenceSpan& b) { return a.begin < b.begin; });
 }
 
 }  // namespace veldix

@@ -26,9 +26,7 @@ class SiteFile {
 
   std::string& text() { return text_; }
 
-  bool flushIfFull(std::string* err) {
-    return text_.size() < kFlushBytes || flush(err);
-  }
+  bool flushIfFull(std::string* err) { return text_.size() < kFlushBytes || flush(err); }
 
   bool finish(std::string* err) {
     if (!flush(err)) return false;
@@ -47,8 +45,8 @@ class SiteFile {
 
   bool fail(std::string* err) {
     int error = errno;
-    *err += "veldix-show: cannot write " + name_ + " of the site: " +
-            (error != 0 ? std::strerror(error) : "failed") + "\n";
+    *err += "veldix-show: cannot write " + name_ +
+            " of the site: " + (error != 0 ? std::strerror(error) : "failed") + "\n";
     return false;
   }
 
@@ -324,7 +322,9 @@ class SiteWriter {
     ReferenceState state;
     bool ok = input_.fetchLines(
         t.offset, t.lineCount,
-        [&](int64_t, std::string_view line) { appendLine(&out, line, topic, page, &state); },
+        [&](int64_t, std::string_view line) {
+          appendLine(&out, line, topic, page, &state);
+        },
         err);
     if (!ok) return false;
     out += "</pre>\n";
@@ -359,8 +359,8 @@ class SiteWriter {
     const SiteTopic& t = input_.topics[topic];
     const TopicPlace& place = plan_.topics[topic];
     std::string& out = file->text();
-    out += "<section class=\"topic\">\n<h2 id=\"" + place.anchor + "\"><a class=\"selector\" href=\"#" +
-           place.anchor + "\">";
+    out += "<section class=\"topic\">\n<h2 id=\"" + place.anchor +
+           "\"><a class=\"selector\" href=\"#" + place.anchor + "\">";
     appendHtmlEscaped(&out, t.selector);
     out += "</a>";
     out += kDash;
@@ -392,7 +392,8 @@ class SiteWriter {
     if (!ok || flushFailed_) return false;
     out += "</pre>\n";
     for (size_t k = 0; k < place.tables.size(); ++k) {
-      if (!placed[k] && !appendTableBlock(file, place.tables[k], topic, page, err)) return false;
+      if (!placed[k] && !appendTableBlock(file, place.tables[k], topic, page, err))
+        return false;
     }
     out += "</section>\n";
     return file->flushIfFull(err);

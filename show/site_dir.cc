@@ -40,7 +40,8 @@ bool validName(const std::string& name) {
 }
 
 // Reads the marker's list of files; false when it is no marker of ours.
-bool readMarker(FileSystem& fs, const std::string& path, std::vector<std::string>* names) {
+bool readMarker(FileSystem& fs, const std::string& path,
+                std::vector<std::string>* names) {
   FileStatus status;
   if (!fs.linkStatus(path, &status) || !status.regular || status.symlink ||
       status.size > kMarkerLimit) {
@@ -52,7 +53,8 @@ bool readMarker(FileSystem& fs, const std::string& path, std::vector<std::string
   std::string text(static_cast<size_t>(size), '\0');
   int64_t done = 0;
   while (done < size) {
-    int64_t got = file->readAt(done, text.data() + done, static_cast<size_t>(size - done));
+    int64_t got =
+        file->readAt(done, text.data() + done, static_cast<size_t>(size - done));
     if (got <= 0) return false;
     done += got;
   }
@@ -88,7 +90,9 @@ bool checkSiteTarget(FileSystem& fs, const std::string& given, SiteTarget* targe
   size_t slash = dir.rfind('/');
   target->dir = dir;
   target->base = slash == std::string::npos ? dir : dir.substr(slash + 1);
-  target->parent = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  target->parent = slash == std::string::npos ? "."
+                   : slash == 0               ? "/"
+                                              : dir.substr(0, slash);
   if (target->base == "." || target->base == ".." || dir == "/") {
     *err += "veldix-show: cannot put a site in place of " + shown +
             ": name a folder of its own\n";
@@ -238,8 +242,8 @@ bool SiteFolder::place(const SiteTarget& target, std::string* err, std::string* 
   std::string aside = path_ + ".old";
   errno = 0;
   if (!fs_.renameDirectory(target.dir, aside)) {
-    *err += "veldix-show: cannot move the earlier site in " + shown + " aside: " +
-            reason(errno) + " (nothing was changed)\n";
+    *err += "veldix-show: cannot move the earlier site in " + shown +
+            " aside: " + reason(errno) + " (nothing was changed)\n";
     return false;
   }
   errno = 0;

@@ -34,13 +34,15 @@ void assignAnchors(const SiteInput& input, const SitePlan& plan, size_t page,
   };
   std::vector<Name> names;
   names.reserve(pageTables.size() + pageTopics.size());
-  for (size_t i : pageTables) names.push_back({tableAnchor(input.tables[i].number), true, i});
+  for (size_t i : pageTables)
+    names.push_back({tableAnchor(input.tables[i].number), true, i});
   for (size_t t : pageTopics) {
     std::string base = selectorAnchor(input.topics[t].selector);
     names.push_back({base.empty() ? "topic" : std::move(base), false, t});
   }
   for (const Name& name : names) {
-    (name.table ? (*tables)[name.index].anchor : (*topics)[name.index].anchor) = name.text;
+    (name.table ? (*tables)[name.index].anchor : (*topics)[name.index].anchor) =
+        name.text;
   }
   std::vector<size_t> order(names.size());
   for (size_t k = 0; k < order.size(); ++k) order[k] = k;
@@ -135,9 +137,9 @@ SitePlan planSite(const SiteInput& input) {
   });
   for (size_t i : tableOrder) {
     int64_t offset = input.tables[i].offset;
-    auto after = std::upper_bound(
-        byOffset.begin(), byOffset.end(), offset,
-        [&](int64_t value, size_t t) { return value < offsets[t]; });
+    auto after =
+        std::upper_bound(byOffset.begin(), byOffset.end(), offset,
+                         [&](int64_t value, size_t t) { return value < offsets[t]; });
     TablePlace& place = plan.tables[i];
     if (after != byOffset.begin()) {
       size_t owner = *(after - 1);

@@ -48,8 +48,8 @@ using LineSink = std::function<void(int64_t offset, std::string_view line)>;
 // Reads `count` lines of the list from `offset` (the start of a line) and
 // hands each to `sink`. False when the list cannot be read or ends first,
 // with *err set to a whole message line.
-using LineFetch = std::function<bool(int64_t offset, uint32_t count,
-                                     const LineSink& sink, std::string* err)>;
+using LineFetch = std::function<bool(int64_t offset, uint32_t count, const LineSink& sink,
+                                     std::string* err)>;
 
 // Finds the topic a cross-reference in the text of topic `from` (an index
 // into SiteInput::topics) stands for: the index of the topic it links to,
@@ -70,8 +70,8 @@ struct SiteInput {
 // Where everything stands in the site, from the index alone.
 struct SitePage {
   uint8_t intNo = 0;
-  std::string file;             // "int-21.html"
-  std::vector<size_t> topics;   // indexes into SiteInput::topics, list order
+  std::string file;            // "int-21.html"
+  std::vector<size_t> topics;  // indexes into SiteInput::topics, list order
   // Tables that belong to no topic because they stand before the first one;
   // the page of the first topic shows them at its top.
   std::vector<size_t> leadingTables;  // indexes into SiteInput::tables
@@ -94,9 +94,9 @@ struct TablePlace {
 };
 
 struct SitePlan {
-  std::vector<SitePage> pages;      // by interrupt number
-  std::vector<TopicPlace> topics;   // parallel to SiteInput::topics
-  std::vector<TablePlace> tables;   // parallel to SiteInput::tables
+  std::vector<SitePage> pages;     // by interrupt number
+  std::vector<TopicPlace> topics;  // parallel to SiteInput::topics
+  std::vector<TablePlace> tables;  // parallel to SiteInput::tables
   // Table number to index into SiteInput::tables; a number the list lacks
   // (or a second table of one number) is not there.
   std::vector<std::pair<uint32_t, size_t>> tableByNumber;  // by number

@@ -82,7 +82,11 @@ std::string firstUnsafe(const std::string& html) {
 bool validUtf8(const std::string& s) {
   for (size_t i = 0; i < s.size();) {
     auto b = static_cast<unsigned char>(s[i]);
-    size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    size_t n = b < 0x80         ? 1
+               : (b >> 5) == 6  ? 2
+               : (b >> 4) == 14 ? 3
+               : (b >> 3) == 30 ? 4
+                                : 0;
     if (n == 0 || i + n > s.size()) return false;
     for (size_t k = 1; k < n; ++k) {
       if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -146,7 +150,9 @@ TEST(HtmlLinkedLine, LinksOnlyTheSpansGiven) {
     std::string html;
   };
   const Case cases[] = {
-      {"SeeAlso: AH=01h", {{9, 15, "", "21-01"}}, "SeeAlso: <a href=\"#21-01\">AH=01h</a>"},
+      {"SeeAlso: AH=01h",
+       {{9, 15, "", "21-01"}},
+       "SeeAlso: <a href=\"#21-01\">AH=01h</a>"},
       {"SeeAlso: AH=01h,INT 2F",
        {{9, 15, "", "21-01"}, {16, 22, "int-2F.html", "2F"}},
        "SeeAlso: <a href=\"#21-01\">AH=01h</a>,<a href=\"int-2F.html#2F\">INT 2F</a>"},
@@ -216,7 +222,8 @@ std::string unescapeJs(const std::string& literal) {
     }
     char e = literal[++i];
     if (e == 'u') {
-      char32_t cp = static_cast<char32_t>(std::stoul(literal.substr(i + 1, 4), nullptr, 16));
+      char32_t cp =
+          static_cast<char32_t>(std::stoul(literal.substr(i + 1, 4), nullptr, 16));
       i += 4;
       if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));

@@ -66,7 +66,8 @@ TEST(FindReferences, OneLine) {
   const LineCase cases[] = {
       // The forms of a "SeeAlso:" list.
       {"SeeAlso: AH=4Bh", {"AH=4Bh -> same AH=4B"}},
-      {"SeeAlso: AX=4B00h,AL=01h", {"AX=4B00h -> same AH=4B AL=00", "AL=01h -> same AL=01"}},
+      {"SeeAlso: AX=4B00h,AL=01h",
+       {"AX=4B00h -> same AH=4B AL=00", "AL=01h -> same AL=01"}},
       {"SeeAlso: INT 2F/AX=1234h", {"INT 2F/AX=1234h -> INT 2F AH=12 AL=34"}},
       {"SeeAlso: INT 2F", {"INT 2F -> INT 2F"}},
       {"SeeAlso: INT 21/AH=4Ch", {"INT 21/AH=4Ch -> INT 21 AH=4C"}},
@@ -74,13 +75,16 @@ TEST(FindReferences, OneLine) {
        {"INT 21/AH=4Ch -> INT 21 AH=4C", "INT 20 -> INT 20"}},
       {"SeeAlso: AX=4B01h\"NAME\",AH=4Ch",
        {"AX=4B01h\"NAME\" -> same AH=4B AL=01 \"NAME\"", "AH=4Ch -> same AH=4C"}},
-      {"SeeAlso: INT 2F/AH=4Bh\"TSR, ONE\"", {"INT 2F/AH=4Bh\"TSR, ONE\" -> INT 2F AH=4B \"TSR, ONE\""}},
+      {"SeeAlso: INT 2F/AH=4Bh\"TSR, ONE\"",
+       {"INT 2F/AH=4Bh\"TSR, ONE\" -> INT 2F AH=4B \"TSR, ONE\""}},
       {"SeeAlso: AH=0Bh/BH=01h", {"AH=0Bh/BH=01h -> same AH=0B BH=01"}},
-      {"SeeAlso: AX=B001h/DX=5452h", {"AX=B001h/DX=5452h -> same AH=B0 AL=01 DH=54 DL=52"}},
+      {"SeeAlso: AX=B001h/DX=5452h",
+       {"AX=B001h/DX=5452h -> same AH=B0 AL=01 DH=54 DL=52"}},
       {"SeeAlso: INT 2F/AX=1100h/BX=4E45h",
        {"INT 2F/AX=1100h/BX=4E45h -> INT 2F AH=11 AL=00 BH=4E BL=45"}},
       {"SeeAlso: AH=59h/BX=0000h", {"AH=59h/BX=0000h -> same AH=59 BH=00 BL=00"}},
-      {"SeeAlso: SI=4F52h,DI=4C58h", {"SI=4F52h -> same SI=4F52", "DI=4C58h -> same DI=4C58"}},
+      {"SeeAlso: SI=4F52h,DI=4C58h",
+       {"SI=4F52h -> same SI=4F52", "DI=4C58h -> same DI=4C58"}},
       {"SeeAlso: DX=5452h/CL=01h", {"DX=5452h/CL=01h -> same CL=01 DH=54 DL=52"}},
       {"SeeAlso: AX=5D0Ah", {"AX=5D0Ah -> same AH=5D AL=0A"}},
       {"SeeAlso: ax=5d0ah", {}},
@@ -119,7 +123,8 @@ TEST(FindReferences, OneLine) {
       {"####0123", {"#0123 -> table 123"}},
       {"SeeAlso: #0016,AH=01h", {"#0016 -> table 16", "AH=01h -> same AH=01"}},
       // A number inside a quoted name belongs to the name.
-      {"SeeAlso: AX=4B01h\"A #0123 B\"", {"AX=4B01h\"A #0123 B\" -> same AH=4B AL=01 \"A #0123 B\""}},
+      {"SeeAlso: AX=4B01h\"A #0123 B\"",
+       {"AX=4B01h\"A #0123 B\" -> same AH=4B AL=01 \"A #0123 B\""}},
   };
   for (const LineCase& c : cases) {
     ReferenceState state;
@@ -148,7 +153,9 @@ TEST(FindReferences, SeeAlsoGoesOnOnIndentedLines) {
       {{"SeeAlso: AH=01h,", "\tAH=02h,INT 2F"},
        {{"AH=01h -> same AH=01"}, {"AH=02h -> same AH=02", "INT 2F -> INT 2F"}}},
       {{"SeeAlso: AH=01h,", "\t  INT 21/AH=4Ch", "\tAH=03h"},
-       {{"AH=01h -> same AH=01"}, {"INT 21/AH=4Ch -> INT 21 AH=4C"}, {"AH=03h -> same AH=03"}}},
+       {{"AH=01h -> same AH=01"},
+        {"INT 21/AH=4Ch -> INT 21 AH=4C"},
+        {"AH=03h -> same AH=03"}}},
       // Prose after the list ends it, even when a reference follows later.
       {{"SeeAlso: AH=01h", "\tthe call AH=02h"}, {{"AH=01h -> same AH=01"}, {}}},
       {{"SeeAlso: AH=01h", "\tprose", "\tAH=03h"}, {{"AH=01h -> same AH=01"}, {}, {}}},
@@ -157,7 +164,8 @@ TEST(FindReferences, SeeAlsoGoesOnOnIndentedLines) {
       {{"SeeAlso: AH=01h", "", "\tAH=02h"}, {{"AH=01h -> same AH=01"}, {}, {}}},
       {{"Note:\tsomething", "\tAH=02h"}, {{}, {}}},
       // Tables are found on every line.
-      {{"SeeAlso: AH=01h", "\tsee #0016"}, {{"AH=01h -> same AH=01"}, {"#0016 -> table 16"}}},
+      {{"SeeAlso: AH=01h", "\tsee #0016"},
+       {{"AH=01h -> same AH=01"}, {"#0016 -> table 16"}}},
   };
   for (const ContinuationCase& c : cases) {
     ReferenceState state;

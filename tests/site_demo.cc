@@ -12,9 +12,12 @@ int main(int argc, char** argv) {
   std::string list, index, dir;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string option = argv[i];
-    if (option == "-l") list = argv[i + 1];
-    else if (option == "-i") index = argv[i + 1];
-    else if (option == "--html") dir = argv[i + 1];
+    if (option == "-l")
+      list = argv[i + 1];
+    else if (option == "-i")
+      index = argv[i + 1];
+    else if (option == "--html")
+      dir = argv[i + 1];
   }
   if (list.empty() || index.empty() || dir.empty()) {
     std::fprintf(stderr, "usage: site_demo -l LIST -i INDEX --html DIR\n");

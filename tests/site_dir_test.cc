@@ -32,7 +32,8 @@ SiteInput smallSite(const std::string& title) {
   topic.offset = 0;
   topic.lineCount = 2;
   input.topics.push_back(topic);
-  input.fetchLines = [title](int64_t, uint32_t count, const LineSink& sink, std::string*) {
+  input.fetchLines = [title](int64_t, uint32_t count, const LineSink& sink,
+                             std::string*) {
     std::vector<std::string> lines = {title, "SeeAlso: INT 20"};
     for (uint32_t i = 0; i < count && i < lines.size(); ++i) sink(i * 100, lines[i]);
     return true;
@@ -203,7 +204,8 @@ TEST_F(SitePlacement, AnythingButAnEarlierSiteIsRefusedUntouched) {
          fs.files["site/.veldix-site"].symlink = true;
        },
        "holds no site that veldix-show wrote"},
-      {"a file", [](FakePlatform& fs) { fs.addFile("site", "text"); }, "site is not a folder"},
+      {"a file", [](FakePlatform& fs) { fs.addFile("site", "text"); },
+       "site is not a folder"},
       {"a symbolic link",
        [](FakePlatform& fs) {
          fs.addFile("site", "");
@@ -252,8 +254,8 @@ TEST_F(SitePlacement, AMissingParentIsAClearError) {
 TEST_F(SitePlacement, AFailureAnywhereLeavesNothingBehind) {
   for (bool earlier : {false, true}) {
     for (int creates = 0; creates <= static_cast<int>(kSiteFiles.size()); ++creates) {
-      SCOPED_TRACE(std::string(earlier ? "replacing, " : "new, ") + std::to_string(creates) +
-                   " files created");
+      SCOPED_TRACE(std::string(earlier ? "replacing, " : "new, ") +
+                   std::to_string(creates) + " files created");
       FakePlatform fresh;
       std::string err;
       if (earlier) {
@@ -355,7 +357,8 @@ TEST_F(RealSitePlacement, WritesReplacesAndLeavesNoTemporary) {
   ASSERT_EQ(stat(site.c_str(), &st), 0);
   mode_t mask = umask(0);
   umask(mask);
-  EXPECT_EQ(st.st_mode & 0777, 0777 & ~mask) << "the folder keeps the umask's permissions";
+  EXPECT_EQ(st.st_mode & 0777, 0777 & ~mask)
+      << "the folder keeps the umask's permissions";
 }
 
 TEST_F(RealSitePlacement, LinksAreRefusedAndNeverFollowed) {
@@ -370,7 +373,8 @@ TEST_F(RealSitePlacement, LinksAreRefusedAndNeverFollowed) {
   std::string site = root + "/site";
   ASSERT_EQ(writeSite(fs, smallSite("INT 21 - OLD"), site, &err), 0) << err;
   ASSERT_EQ(unlink((site + "/index.html").c_str()), 0);
-  ASSERT_EQ(symlink((outside + "/index.html").c_str(), (site + "/index.html").c_str()), 0);
+  ASSERT_EQ(symlink((outside + "/index.html").c_str(), (site + "/index.html").c_str()),
+            0);
   err.clear();
   EXPECT_EQ(writeSite(fs, smallSite("INT 21 - NEW"), site, &err), 1);
   EXPECT_NE(err.find("is not a plain file"), std::string::npos) << err;

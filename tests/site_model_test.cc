@@ -19,9 +19,14 @@ SiteTopic topic(uint8_t intNo, std::string selector, int64_t offset) {
 
 TEST(SelectorAnchor, LettersAndDigitsJoinedByHyphens) {
   const std::pair<const char*, const char*> cases[] = {
-      {"21/44/01", "21-44-01"}, {"10 SI=4F52", "10-SI-4F52"}, {"1A/B0 DX=5452", "1A-B0-DX-5452"},
-      {"2F", "2F"},             {"//x//", "x"},               {"a<\"b\">", "a-b"},
-      {"", ""},                 {"\xC4\xB3", ""},
+      {"21/44/01", "21-44-01"},
+      {"10 SI=4F52", "10-SI-4F52"},
+      {"1A/B0 DX=5452", "1A-B0-DX-5452"},
+      {"2F", "2F"},
+      {"//x//", "x"},
+      {"a<\"b\">", "a-b"},
+      {"", ""},
+      {"\xC4\xB3", ""},
   };
   for (const auto& [selector, anchor] : cases) {
     EXPECT_EQ(selectorAnchor(selector), anchor) << "selector: " << selector;
@@ -47,19 +52,19 @@ TEST(PlanSite, OnePagePerInterruptInNumberOrderTopicsInListOrder) {
 TEST(PlanSite, RepeatedSelectorsGetOrdinalsAndEveryAnchorIsUnique) {
   SiteInput input;
   input.topics = {topic(0x21, "21/44/01", 10), topic(0x21, "21/44/01", 20),
-                  topic(0x21, "21/44", 30),    topic(0x21, "21/44", 40),
+                  topic(0x21, "21/44", 30), topic(0x21, "21/44", 40),
                   // Its own anchor is the ordinal form of the one before.
-                  topic(0x21, "21/44/2", 50),  topic(0x21, "21/44/01", 60),
-                  topic(0x21, "", 70),         topic(0x21, "", 80),
+                  topic(0x21, "21/44/2", 50), topic(0x21, "21/44/01", 60),
+                  topic(0x21, "", 70), topic(0x21, "", 80),
                   // The same selector on another page is not a repeat.
                   topic(0x2F, "21/44/01", 90)};
   input.tables = {{16, 15, 3}};
   SitePlan plan = planSite(input);
   std::vector<std::string> anchors;
   for (const TopicPlace& place : plan.topics) anchors.push_back(place.anchor);
-  EXPECT_EQ(anchors, (std::vector<std::string>{"21-44-01", "21-44-01-2", "21-44", "21-44-3",
-                                               "21-44-2", "21-44-01-3", "topic", "topic-2",
-                                               "21-44-01"}));
+  EXPECT_EQ(anchors, (std::vector<std::string>{"21-44-01", "21-44-01-2", "21-44",
+                                               "21-44-3", "21-44-2", "21-44-01-3",
+                                               "topic", "topic-2", "21-44-01"}));
   EXPECT_EQ(plan.tables[0].anchor, "t0016");
 }
 
@@ -68,11 +73,11 @@ TEST(PlanSite, TablesStandInTheTopicWhoseOffsetIsTheGreatestNotAbove) {
   // Records out of offset order must not change where a table goes.
   input.topics = {topic(0x10, "10/00", 100), topic(0x21, "21/30", 500),
                   topic(0x13, "13/00", 300)};
-  input.tables = {{1, 40, 2},     // before every topic
-                  {2, 100, 4},    // at the first line of a topic
-                  {3, 299, 2},    // the last byte before the next
-                  {4, 300, 2},    // the third record, by offset second
-                  {5, 9000, 2},   // after the last
+  input.tables = {{1, 40, 2},    // before every topic
+                  {2, 100, 4},   // at the first line of a topic
+                  {3, 299, 2},   // the last byte before the next
+                  {4, 300, 2},   // the third record, by offset second
+                  {5, 9000, 2},  // after the last
                   {1680, 120, 3}};
   SitePlan plan = planSite(input);
   struct Expected {

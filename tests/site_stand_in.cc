@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <tuple>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "index/format.h"
@@ -27,7 +27,8 @@ struct ListReader {
   // Makes the buffer hold p, reading from `before` bytes ahead of it; false
   // past the end or on an error.
   bool fill(int64_t p, int64_t before = 0) {
-    if (p >= bufferStart && p < bufferStart + static_cast<int64_t>(buffer.size())) return true;
+    if (p >= bufferStart && p < bufferStart + static_cast<int64_t>(buffer.size()))
+      return true;
     if (p >= size) return false;
     int64_t start = std::max<int64_t>(0, p - before);
     buffer.resize(kChunk);
@@ -64,9 +65,11 @@ struct ListReader {
         return false;
       }
       const char* begin = buffer.data() + (q - bufferStart);
-      size_t available = static_cast<size_t>(bufferStart + static_cast<int64_t>(buffer.size()) - q);
+      size_t available =
+          static_cast<size_t>(bufferStart + static_cast<int64_t>(buffer.size()) - q);
       const void* cr = std::memchr(begin, '\r', available);
-      size_t n = cr ? static_cast<size_t>(static_cast<const char*>(cr) - begin) : available;
+      size_t n =
+          cr ? static_cast<size_t>(static_cast<const char*>(cr) - begin) : available;
       text->append(begin, n);
       q += static_cast<int64_t>(n);
       if (cr) {
@@ -89,7 +92,9 @@ void appendHex(std::string* out, uint32_t value, int digits) {
 }
 
 bool containsIgnoringCase(std::string_view text, std::string_view part) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  };
   return std::search(text.begin(), text.end(), part.begin(), part.end(),
                      [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
 }
@@ -105,7 +110,8 @@ struct TopicsByInterrupt {
   std::vector<std::vector<size_t>> ofInterrupt = std::vector<std::vector<size_t>>(256);
   // By interrupt and AH, and by interrupt for the topics that give no AH:
   // a reference that gives AH looks at those two only.
-  std::vector<std::vector<size_t>> ofFunction = std::vector<std::vector<size_t>>(256 * 256);
+  std::vector<std::vector<size_t>> ofFunction =
+      std::vector<std::vector<size_t>>(256 * 256);
   std::vector<std::vector<size_t>> withoutAh = std::vector<std::vector<size_t>>(256);
 };
 
@@ -236,7 +242,8 @@ bool standInSite(FileSystem& fs, const std::string& listPath,
   for (size_t n = 0; tableStart + (n + 1) * kTableRecordBytes <= index.size(); ++n) {
     TableEntry t = decodeTableRecord(bytes + tableStart + n * kTableRecordBytes);
     if (t.lineCount == 2 && t.offset == 0) continue;  // a filler
-    input->tables.push_back(SiteTable{static_cast<uint32_t>(n + 1), t.offset, t.lineCount});
+    input->tables.push_back(
+        SiteTable{static_cast<uint32_t>(n + 1), t.offset, t.lineCount});
   }
 
   auto reader = std::make_shared<ListReader>();
@@ -262,7 +269,8 @@ bool standInSite(FileSystem& fs, const std::string& listPath,
       const char* base = reader->buffer.data() - reader->bufferStart;
       const void* cr = memrchr(base + from, '\r', static_cast<size_t>(end - from));
       int64_t start = cr ? static_cast<const char*>(cr) - base + 2 : from == 0 ? 0 : -1;
-      if (start >= reader->bufferStart && start + 8 < end) topic.category = base[start + 8];
+      if (start >= reader->bufferStart && start + 8 < end)
+        topic.category = base[start + 8];
     }
     int64_t p = t.offset;
     if (t.lineCount != 0xFFFF && reader->line(&p, &line)) topic.title = line;

@@ -19,7 +19,8 @@ namespace veldix {
 namespace {
 
 std::string sample(const std::string& name) {
-  std::ifstream in(std::string(VELDIX_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
+  std::ifstream in(std::string(VELDIX_SOURCE_DIR) + "/examples/" + name,
+                   std::ios::binary);
   EXPECT_TRUE(in) << name;
   std::stringstream buffer;
   buffer << in.rdbuf();
@@ -59,16 +60,17 @@ Page readPage(const std::string& html) {
     std::string name = tag.substr(closing ? 2 : 1, nameEnd - (closing ? 2 : 1));
     if (closing) {
       if (open.empty() || open.back() != name) {
-        page.problem = "</" + name + "> closes " + (open.empty() ? "nothing" : open.back());
+        page.problem =
+            "</" + name + "> closes " + (open.empty() ? "nothing" : open.back());
         break;
       }
       open.pop_back();
       continue;
     }
     static const std::set<std::string> kKnown = {
-        "html", "head", "meta", "title", "link", "body", "header", "nav", "div", "input",
-        "ul",   "li",   "main", "h1",    "h2",   "h3",   "section", "pre", "a",  "span",
-        "p",    "footer", "script"};
+        "html",    "head",  "meta", "title", "link", "body",   "header", "nav",
+        "div",     "input", "ul",   "li",    "main", "h1",     "h2",     "h3",
+        "section", "pre",   "a",    "span",  "p",    "footer", "script"};
     if (kKnown.count(name) == 0) {
       page.problem = "a tag the site does not write: " + tag;
       break;
@@ -78,12 +80,14 @@ Page readPage(const std::string& html) {
       break;
     }
     if (std::string id = attribute(tag, "id"); !id.empty()) page.ids.push_back(id);
-    if (std::string href = attribute(tag, "href"); !href.empty()) page.hrefs.push_back(href);
+    if (std::string href = attribute(tag, "href"); !href.empty())
+      page.hrefs.push_back(href);
     if (std::string src = attribute(tag, "src"); !src.empty()) page.srcs.push_back(src);
     if (tag == "<section class=\"topic\">") ++page.topicSections;
     if (kVoid.count(name) == 0) open.push_back(name);
   }
-  if (page.problem.empty() && !open.empty()) page.problem = "<" + open.back() + "> is not closed";
+  if (page.problem.empty() && !open.empty())
+    page.problem = "<" + open.back() + "> is not closed";
   for (unsigned char c : html) {
     if ((c < 0x20 && c != '\n') || c == 0x7F) {
       page.problem = "a raw control byte";
@@ -111,7 +115,8 @@ void buildSite(const std::string& list, Site* site) {
   ASSERT_EQ(compiled.status, 0) << compiled.output;
   ASSERT_TRUE(compiled.written);
   std::string err;
-  ASSERT_TRUE(standInSite(site->fs, "INTERRUP.LST", "INTERRUP.IDX", &site->input, &err)) << err;
+  ASSERT_TRUE(standInSite(site->fs, "INTERRUP.LST", "INTERRUP.IDX", &site->input, &err))
+      << err;
   site->status = writeSite(site->fs, site->input, "site", &site->err);
   for (const auto& [path, file] : site->fs.files) {
     if (path.rfind("site/", 0) != 0) continue;
@@ -147,7 +152,8 @@ void checkSite(Site& site) {
       ASSERT_NE(it, site.pages.end()) << "no page for " << href;
       if (hash != std::string::npos) {
         const std::vector<std::string>& there = it->second.ids;
-        EXPECT_NE(std::find(there.begin(), there.end(), href.substr(hash + 1)), there.end())
+        EXPECT_NE(std::find(there.begin(), there.end(), href.substr(hash + 1)),
+                  there.end())
             << "no anchor for " << href;
       }
     }
@@ -172,7 +178,8 @@ void checkSite(Site& site) {
   // The search data names each topic once.
   const std::string& data = site.file("topics.js");
   size_t entries = 0;
-  for (size_t at = data.find("\n[\""); at != std::string::npos; at = data.find("\n[\"", at + 1)) {
+  for (size_t at = data.find("\n[\""); at != std::string::npos;
+       at = data.find("\n[\"", at + 1)) {
     ++entries;
   }
   EXPECT_EQ(entries, site.input.topics.size());
@@ -192,8 +199,9 @@ TEST(Site, TheSampleListIsWholeAndCrossLinked) {
   EXPECT_TRUE(contains(int21, "SeeAlso: <a href=\"#21-44-00\">AX=4400h</a>"));
   EXPECT_TRUE(contains(site.file("int-05.html"),
                        "SeeAlso: <a href=\"int-17.html#17-00\">INT 17/AH=00h</a>"));
-  EXPECT_TRUE(contains(site.file("int-67.html"),
-                       "<a href=\"int-2F.html#2F-11-00-BX-4E45\">INT 2F/AX=1100h/BX=4E45h</a>"));
+  EXPECT_TRUE(
+      contains(site.file("int-67.html"),
+               "<a href=\"int-2F.html#2F-11-00-BX-4E45\">INT 2F/AX=1100h/BX=4E45h</a>"));
   EXPECT_TRUE(contains(site.file("int-1A.html"),
                        "<a href=\"#1A-B0-01-DX-5452\">AX=B001h/DX=5452h</a>"));
   EXPECT_TRUE(contains(site.file("int-05.html"), "(see <a href=\"#t0001\">#0001</a>)"));
@@ -203,11 +211,13 @@ TEST(Site, TheSampleListIsWholeAndCrossLinked) {
   // A table's anchor stands on its first line: the marker line, or the
   // heading line before a marker at the end of a line.
   EXPECT_TRUE(contains(int21, "<span id=\"t0016\"></span>(Table 0016)\n"));
-  EXPECT_TRUE(contains(int21, "<span id=\"t0015\"></span>Bitfields for access and sharing"));
+  EXPECT_TRUE(
+      contains(int21, "<span id=\"t0015\"></span>Bitfields for access and sharing"));
   // Headings name the selector and the title line.
-  EXPECT_TRUE(contains(int21,
-                       "<h2 id=\"21-44-01\"><a class=\"selector\" href=\"#21-44-01\">21/44/01</a>"
-                       " \xE2\x80\x94 INT 21 - DOS 2+ - IOCTL - SET DEVICE INFORMATION</h2>"));
+  EXPECT_TRUE(
+      contains(int21,
+               "<h2 id=\"21-44-01\"><a class=\"selector\" href=\"#21-44-01\">21/44/01</a>"
+               " \xE2\x80\x94 INT 21 - DOS 2+ - IOCTL - SET DEVICE INFORMATION</h2>"));
   // Pages in order, linked both ways; the first has no previous one.
   EXPECT_TRUE(contains(int21, "<a rel=\"prev\" href=\"int-20.html\">"));
   EXPECT_TRUE(contains(int21, "<a rel=\"next\" href=\"int-2F.html\">"));
@@ -215,12 +225,16 @@ TEST(Site, TheSampleListIsWholeAndCrossLinked) {
   EXPECT_FALSE(contains(site.file("int-DC.html"), "rel=\"next\""));
   // The index by interrupt and by category.
   const std::string& index = site.file("index.html");
-  EXPECT_TRUE(contains(index, "<h3 id=\"int-21\"><a href=\"int-21.html\">INT 21</a></h3>"));
+  EXPECT_TRUE(
+      contains(index, "<h3 id=\"int-21\"><a href=\"int-21.html\">INT 21</a></h3>"));
   EXPECT_TRUE(contains(index, "<h3 id=\"cat-D\">Category D</h3>"));
-  EXPECT_TRUE(contains(index, "<li><a class=\"selector\" href=\"int-21.html#21-44-01\">21/44/01</a>"
-                              " \xE2\x80\x94 INT 21 - DOS 2+ - IOCTL - SET DEVICE INFORMATION</li>"));
+  EXPECT_TRUE(
+      contains(index,
+               "<li><a class=\"selector\" href=\"int-21.html#21-44-01\">21/44/01</a>"
+               " \xE2\x80\x94 INT 21 - DOS 2+ - IOCTL - SET DEVICE INFORMATION</li>"));
   size_t listed = 0;
-  for (size_t at = index.find("<li>"); at != std::string::npos; at = index.find("<li>", at + 1)) {
+  for (size_t at = index.find("<li>"); at != std::string::npos;
+       at = index.find("<li>", at + 1)) {
     ++listed;
   }
   EXPECT_EQ(listed, 2 * site.input.topics.size()) << "each topic once a section";
@@ -233,9 +247,11 @@ TEST(Site, TheFiveDigitSampleLinksItsTables) {
   const std::string& int10 = site.file("int-10.html");
   EXPECT_TRUE(contains(int10, "(see <a href=\"#t1680\">#01680</a>)"));
   EXPECT_TRUE(contains(int10, "<span id=\"t1678\"></span>(Table 01678)"));
-  EXPECT_TRUE(contains(site.file("int-21.html"), "SeeAlso: <a href=\"#21-44-01\">AX=4401h</a>"));
+  EXPECT_TRUE(
+      contains(site.file("int-21.html"), "SeeAlso: <a href=\"#21-44-01\">AX=4401h</a>"));
   // 01681 is missing from the list: no anchor, and nothing links to it.
-  for (const auto& [name, text] : site.files) EXPECT_FALSE(contains(text, "t1681")) << name;
+  for (const auto& [name, text] : site.files)
+    EXPECT_FALSE(contains(text, "t1681")) << name;
 }
 
 TEST(Site, ListTextCannotBecomeMarkup) {
@@ -262,13 +278,19 @@ TEST(Site, ListTextCannotBecomeMarkup) {
     EXPECT_FALSE(contains(text, "\xE2\x80\xA8")) << "a raw line separator";
   }
   const std::string& page = site.file("int-21.html");
-  EXPECT_TRUE(contains(page, "INT 21 - &lt;script&gt;alert(&quot;t&quot;)&lt;/script&gt; &amp; &#39;x&#39;"));
-  EXPECT_TRUE(contains(page, "control \u263A\u2190\u2302\u2640 bytes \u00C7\u2502\u2588\u00A0"));
+  EXPECT_TRUE(contains(
+      page,
+      "INT 21 - &lt;script&gt;alert(&quot;t&quot;)&lt;/script&gt; &amp; &#39;x&#39;"));
+  EXPECT_TRUE(
+      contains(page, "control \u263A\u2190\u2302\u2640 bytes \u00C7\u2502\u2588\u00A0"));
   // The quoted name is part of the link, escaped like the rest.
-  EXPECT_TRUE(contains(page, "SeeAlso: <a href=\"#21-30\">AH=30h&quot;&lt;b&gt;&quot;</a>,#0001"));
+  EXPECT_TRUE(contains(
+      page, "SeeAlso: <a href=\"#21-30\">AH=30h&quot;&lt;b&gt;&quot;</a>,#0001"));
   const std::string& data = site.file("topics.js");
-  EXPECT_TRUE(contains(data, "\"INT 21 - \\u003Cscript\\u003Ealert(\\\"t\\\")\\u003C/script\\u003E"
-                             " \\u0026 'x'\""));
+  EXPECT_TRUE(
+      contains(data,
+               "\"INT 21 - \\u003Cscript\\u003Ealert(\\\"t\\\")\\u003C/script\\u003E"
+               " \\u0026 'x'\""));
   // Each byte of the title is one cp437 glyph: E2 80 A8 are three of them.
   EXPECT_TRUE(contains(data, "\\u003C!-- \u0393\u00C7\u00BF\""));
 }
@@ -297,15 +319,20 @@ TEST(Site, TablesOutsideATopicsTextAreShownOnTheirOwn) {
   buildSite(list, &site);
   checkSite(site);
   const std::string& page = site.file("int-21.html");
-  EXPECT_TRUE(contains(page, "<pre class=\"list table\"><span id=\"t0001\"></span>(Table 0001)\n"
-                             "Values in the header:\n"));
-  EXPECT_TRUE(contains(page, "<pre class=\"list table\"><span id=\"t0002\"></span>(Table 0002)\n"
-                             "Values after the section line:\n"));
+  EXPECT_TRUE(
+      contains(page,
+               "<pre class=\"list table\"><span id=\"t0001\"></span>(Table 0001)\n"
+               "Values in the header:\n"));
+  EXPECT_TRUE(
+      contains(page,
+               "<pre class=\"list table\"><span id=\"t0002\"></span>(Table 0002)\n"
+               "Values after the section line:\n"));
   // The leading table comes first on the page, the other after its topic.
   EXPECT_LT(page.find("t0001"), page.find("id=\"21-30\""));
   EXPECT_LT(page.find("id=\"21-30\""), page.find("id=\"t0002\""));
   EXPECT_LT(page.find("id=\"t0002\""), page.find("id=\"21-31\""));
-  EXPECT_TRUE(contains(page, "see <a href=\"#t0001\">#0001</a> and <a href=\"#t0002\">#0002</a>"));
+  EXPECT_TRUE(contains(
+      page, "see <a href=\"#t0001\">#0001</a> and <a href=\"#t0002\">#0002</a>"));
 }
 
 TEST(Site, AListThatCannotBeReadLeavesNothing) {
@@ -344,7 +371,8 @@ TEST(Site, ReferencesGoToTheResolverWithTheirTopic) {
     input.topics.push_back(topic);
   }
   input.fetchLines = [](int64_t offset, uint32_t, const LineSink& sink, std::string*) {
-    sink(offset, offset == 0 ? "SeeAlso: INT 2F,AH=01h,AL=02h\"X\"" : "SeeAlso: INT 21/AH=30h");
+    sink(offset,
+         offset == 0 ? "SeeAlso: INT 2F,AH=01h,AL=02h\"X\"" : "SeeAlso: INT 21/AH=30h");
     return true;
   };
   std::vector<std::string> asked;
@@ -352,15 +380,18 @@ TEST(Site, ReferencesGoToTheResolverWithTheirTopic) {
     asked.push_back(std::to_string(from) + (ref.sameInterrupt ? " same" : " int") +
                     " mask " + std::to_string(ref.regMask) + " name " + ref.name);
     if (!ref.sameInterrupt) return ref.intNo == 0x2F ? 1 : 0;
-    return ref.regMask == kMaskAH ? std::optional<size_t>(7) : std::nullopt;  // 7: no topic
+    return ref.regMask == kMaskAH ? std::optional<size_t>(7)
+                                  : std::nullopt;  // 7: no topic
   };
   FakePlatform fs;
   std::string err;
   ASSERT_EQ(writeSite(fs, input, "site", &err), 0) << err;
-  EXPECT_EQ(asked, (std::vector<std::string>{"0 int mask 0 name ", "0 same mask 1 name ",
-                                             "0 same mask 2 name X", "1 int mask 1 name "}));
-  EXPECT_TRUE(contains(fs.files["site/int-21.html"].data,
-                       "SeeAlso: <a href=\"int-2F.html#2F\">INT 2F</a>,AH=01h,AL=02h&quot;X&quot;\n"));
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{"0 int mask 0 name ", "0 same mask 1 name ",
+                                      "0 same mask 2 name X", "1 int mask 1 name "}));
+  EXPECT_TRUE(contains(
+      fs.files["site/int-21.html"].data,
+      "SeeAlso: <a href=\"int-2F.html#2F\">INT 2F</a>,AH=01h,AL=02h&quot;X&quot;\n"));
   EXPECT_TRUE(contains(fs.files["site/int-2F.html"].data,
                        "SeeAlso: <a href=\"int-21.html#21-30\">INT 21/AH=30h</a>\n"));
 }
