@@ -15,6 +15,7 @@ namespace veldix {
 struct FileStatus {
   bool directory = false;
   bool regular = false;
+  bool symlink = false;  // only from linkStatus, which does not follow links
   int64_t size = 0;
   uint32_t mode = 0;  // permission bits, mode & 0777
   uint32_t group = 0;
@@ -77,6 +78,28 @@ class FileSystem {
                                                      std::string* path) = 0;
   virtual bool renameFile(const std::string& from, const std::string& to) = 0;
   virtual void removeFile(const std::string& path) = 0;
+
+  // Folders, for writing a set of files that is put in place whole. On a
+  // failure errno says why.
+
+  // The status of what `path` names, a symbolic link itself and not what it
+  // points at; false if nothing is there.
+  virtual bool linkStatus(const std::string& path, FileStatus* status) = 0;
+  // Creates a new empty folder in `parent`, with a name that starts with
+  // `prefix` and the permissions the umask gives; sets *path.
+  virtual bool makeTemporaryDirectory(const std::string& parent,
+                                      const std::string& prefix,
+                                      std::string* path) = 0;
+  // Creates a new file exclusively: never through an existing entry or a
+  // symbolic link.
+  virtual std::unique_ptr<WriteFile> createFile(const std::string& path) = 0;
+  // Renames a folder onto a name that is free or an empty folder.
+  virtual bool renameDirectory(const std::string& from,
+                               const std::string& to) = 0;
+  // Swaps two entries at once, so that neither name is ever missing.
+  virtual bool exchangePaths(const std::string& a, const std::string& b) = 0;
+  // Removes an empty folder.
+  virtual bool removeDirectory(const std::string& path) = 0;
 };
 
 }  // namespace veldix

@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,6 +29,45 @@ void registerTemporary(const std::string& path) {
 
 void forgetTemporary(const std::string& path) {
   if (gTemporaryActive && path == gTemporaryPath) gTemporaryActive = 0;
+}
+
+// The one temporary folder alive: a site being written.
+volatile sig_atomic_t gFolderActive = 0;
+char gFolderPath[4096];
+
+void registerFolder(const std::string& path) {
+  if (path.size() >= sizeof(gFolderPath)) return;
+  gFolderActive = 0;
+  std::memcpy(gFolderPath, path.c_str(), path.size() + 1);
+  gFolderActive = 1;
+}
+
+void forgetFolder(const std::string& path) {
+  if (gFolderActive && path == gFolderPath) gFolderActive = 0;
+}
+
+// Empties and removes the folder with system calls only, since opendir may
+// allocate. The folder is flat; a subfolder in it stays, and so does it.
+void removeFolderFromHandler(const char* path) {
+  int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  alignas(8) char buffer[4096];
+  for (;;) {
+    long got = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (long at = 0; at < got;) {
+      // struct linux_dirent64: inode, offset, record length, type, name.
+      unsigned short length;
+      std::memcpy(&length, buffer + at + 16, sizeof length);
+      const char* name = buffer + at + 19;
+      bool dot = name[0] == '.' &&
+                 (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+      if (!dot) unlinkat(fd, name, 0);
+      at += length;
+    }
+  }
+  close(fd);
+  rmdir(path);
 }
 
 void fillStatus(const struct stat& st, FileStatus* status) {
@@ -103,6 +144,7 @@ uint64_t clockMicros() {
 
 void removeLiveTemporary() {
   if (gTemporaryActive) unlink(gTemporaryPath);
+  if (gFolderActive) removeFolderFromHandler(gFolderPath);
 }
 
 bool PosixFileSystem::pathExists(const std::string& path) {
@@ -185,6 +227,74 @@ bool PosixFileSystem::renameFile(const std::string& from, const std::string& to)
 void PosixFileSystem::removeFile(const std::string& path) {
   unlink(path.c_str());
   forgetTemporary(path);
+}
+
+bool PosixFileSystem::linkStatus(const std::string& path, FileStatus* status) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return false;
+  fillStatus(st, status);
+  status->symlink = S_ISLNK(st.st_mode);
+  return true;
+}
+
+bool PosixFileSystem::makeTemporaryDirectory(const std::string& parent,
+                                             const std::string& prefix,
+                                             std::string* path) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, "%ld.%u.%llx", static_cast<long>(getpid()),
+                  counter++, static_cast<unsigned long long>(clockMicros()));
+    std::string candidate = parent + "/" + prefix + suffix;
+    sigset_t fatal, before;
+    sigemptyset(&fatal);
+    for (int signo : {SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&fatal, signo);
+    sigprocmask(SIG_BLOCK, &fatal, &before);
+    // 0777 so that the umask decides, as for any folder the user makes.
+    int made = mkdir(candidate.c_str(), 0777);
+    int error = errno;
+    if (made == 0) registerFolder(candidate);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (made == 0) {
+      *path = candidate;
+      return true;
+    }
+    if (error != EEXIST) {
+      errno = error;
+      return false;
+    }
+  }
+  return false;
+}
+
+std::unique_ptr<WriteFile> PosixFileSystem::createFile(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                0666);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixWriteFile>(fd);
+}
+
+bool PosixFileSystem::renameDirectory(const std::string& from,
+                                      const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return false;
+  forgetFolder(from);
+  return true;
+}
+
+bool PosixFileSystem::exchangePaths(const std::string& a, const std::string& b) {
+  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
+    return false;
+  }
+  // What the temporary name holds now is the other entry, not ours to empty.
+  forgetFolder(a);
+  forgetFolder(b);
+  return true;
+}
+
+bool PosixFileSystem::removeDirectory(const std::string& path) {
+  if (rmdir(path.c_str()) != 0) return false;
+  forgetFolder(path);
+  return true;
 }
 
 }  // namespace veldix

@@ -19,10 +19,20 @@ class PosixFileSystem : public FileSystem {
                                              std::string* path) override;
   bool renameFile(const std::string& from, const std::string& to) override;
   void removeFile(const std::string& path) override;
+  bool linkStatus(const std::string& path, FileStatus* status) override;
+  bool makeTemporaryDirectory(const std::string& parent,
+                              const std::string& prefix,
+                              std::string* path) override;
+  std::unique_ptr<WriteFile> createFile(const std::string& path) override;
+  bool renameDirectory(const std::string& from, const std::string& to) override;
+  bool exchangePaths(const std::string& a, const std::string& b) override;
+  bool removeDirectory(const std::string& path) override;
 };
 
 // Removes the temporary file created and not yet renamed or removed, if
-// any. Async-signal-safe: for the handlers of the signals that end a run.
+// any, and the temporary folder made and not yet put in place, with the
+// files in it. Async-signal-safe: for the handlers of the signals that end
+// a run.
 void removeLiveTemporary();
 
 }  // namespace veldix

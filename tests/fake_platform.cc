@@ -1,6 +1,7 @@
 #include "tests/fake_platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace veldix {
@@ -217,6 +218,113 @@ bool FakePlatform::renameFile(const std::string& from, const std::string& to) {
 void FakePlatform::removeFile(const std::string& path) {
   std::string p = normalize(path);
   if (readOnlyDirs.count(parentOf(p)) == 0) files.erase(p);
+}
+
+bool FakePlatform::linkStatus(const std::string& path, FileStatus* status) {
+  if (!statPath(path, status)) return false;
+  auto it = files.find(normalize(path));
+  status->symlink = it != files.end() && it->second.symlink;
+  if (status->symlink) status->regular = false;
+  return true;
+}
+
+bool FakePlatform::makeTemporaryDirectory(const std::string& parent,
+                                          const std::string& prefix,
+                                          std::string* path) {
+  std::string d = normalize(parent);
+  if (failMakeDirectory || readOnlyDirs.count(d) != 0 || !isDirectory(d)) {
+    errno = failMakeDirectory ? EIO : !isDirectory(d) ? ENOENT : EACCES;
+    return false;
+  }
+  std::string name = prefix + kTemporaryMark + "dir-" + std::to_string(++directoriesMade);
+  *path = (d == "." || d.empty()) ? name : d + "/" + name;
+  if (pathExists(*path)) {
+    errno = EEXIST;
+    return false;
+  }
+  addDirectory(*path);
+  return true;
+}
+
+std::unique_ptr<WriteFile> FakePlatform::createFile(const std::string& path) {
+  std::string p = normalize(path);
+  if (createsBeforeFailure == 0) {
+    errno = ENOSPC;
+    return nullptr;
+  }
+  if (pathExists(p) || readOnlyDirs.count(parentOf(p)) != 0 ||
+      !isDirectory(parentOf(p))) {
+    errno = pathExists(p) ? EEXIST : EACCES;
+    return nullptr;
+  }
+  if (createsBeforeFailure > 0) --createsBeforeFailure;
+  files[p] = FakeFile();
+  return std::make_unique<FakeWriteFile>(this, p);
+}
+
+void FakePlatform::moveTree(const std::string& from, const std::string& to) {
+  std::map<std::string, FakeFile> moved;
+  for (auto it = files.begin(); it != files.end();) {
+    const std::string& path = it->first;
+    if (path == from || path.rfind(from + "/", 0) == 0) {
+      moved[to + path.substr(from.size())] = it->second;
+      it = files.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  files.merge(moved);
+}
+
+bool FakePlatform::renameDirectory(const std::string& from, const std::string& to) {
+  std::string f = normalize(from);
+  std::string t = normalize(to);
+  std::vector<std::string> inTarget;
+  if (++directoryRenames == failDirectoryRenameAt) {
+    errno = EIO;
+    return false;
+  }
+  if (!isDirectory(f) || readOnlyDirs.count(parentOf(t)) != 0) {
+    errno = EACCES;
+    return false;
+  }
+  if (pathExists(t) && (!isDirectory(t) || !listDirectory(t, &inTarget) ||
+                        !inTarget.empty())) {
+    errno = isDirectory(t) ? ENOTEMPTY : ENOTDIR;
+    return false;
+  }
+  files.erase(t);
+  moveTree(f, t);
+  return true;
+}
+
+bool FakePlatform::exchangePaths(const std::string& a, const std::string& b) {
+  std::string x = normalize(a);
+  std::string y = normalize(b);
+  if (failExchangeWith != 0 || !pathExists(x) || !pathExists(y)) {
+    errno = failExchangeWith != 0 ? failExchangeWith : ENOENT;
+    return false;
+  }
+  std::string parked = x + "\x01parked";
+  moveTree(x, parked);
+  moveTree(y, x);
+  moveTree(parked, y);
+  return true;
+}
+
+bool FakePlatform::removeDirectory(const std::string& path) {
+  std::string p = normalize(path);
+  std::vector<std::string> inside;
+  if (failRemoveDirectory || !isDirectory(p) || readOnlyDirs.count(parentOf(p)) != 0) {
+    errno = failRemoveDirectory ? EIO : ENOTDIR;
+    return false;
+  }
+  if (!listDirectory(p, &inside) || !inside.empty()) {
+    errno = ENOTEMPTY;
+    return false;
+  }
+  files.erase(p);
+  return true;
 }
 
 uint64_t FakePlatform::memoryCapacity() { return capacity; }

@@ -18,6 +18,7 @@ namespace veldix {
 struct FakeFile {
   std::string data;
   bool directory = false;
+  bool symlink = false;  // seen as such only by linkStatus
   bool unreadable = false;
   // Faults while reading: a read at or past `failReadAt` fails; one at or
   // past `endsAt` finds the end early (the file shrank). -1: none.
@@ -65,6 +66,15 @@ class FakePlatform : public Platform, public FileSystem, public ConsoleDevice {
   bool failRename = false;
   int temporariesCreated = 0;
 
+  // Folder faults, for writing a site.
+  bool failMakeDirectory = false;
+  int createsBeforeFailure = -1;  // createFile calls that succeed; -1: all
+  int failDirectoryRenameAt = 0;  // that renameDirectory call (from 1) fails; 0: none
+  int directoryRenames = 0;
+  int failExchangeWith = 0;  // the errno an exchange fails with; 0: none
+  bool failRemoveDirectory = false;
+  int directoriesMade = 0;
+
   void addFile(const std::string& path, std::string data);
   void addDirectory(const std::string& path);
   bool isDirectory(const std::string& path) const;
@@ -96,8 +106,19 @@ class FakePlatform : public Platform, public FileSystem, public ConsoleDevice {
                                              std::string* path) override;
   bool renameFile(const std::string& from, const std::string& to) override;
   void removeFile(const std::string& path) override;
+  bool linkStatus(const std::string& path, FileStatus* status) override;
+  bool makeTemporaryDirectory(const std::string& parent,
+                              const std::string& prefix,
+                              std::string* path) override;
+  std::unique_ptr<WriteFile> createFile(const std::string& path) override;
+  bool renameDirectory(const std::string& from, const std::string& to) override;
+  bool exchangePaths(const std::string& a, const std::string& b) override;
+  bool removeDirectory(const std::string& path) override;
 
  private:
+  // Moves `from` and everything below it to `to`.
+  void moveTree(const std::string& from, const std::string& to);
+
   bool breakPending_ = false;
 };
 

@@ -1,0 +1,181 @@
+#include "show/references.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace veldix {
+namespace {
+
+// "AH=4B" style, registers in record order; "INT 2F" or "same" first; a
+// table as "table 16". Only what the reference gives is named.
+std::string describe(const Reference& ref) {
+  if (ref.kind == Reference::Kind::kTable) return "table " + std::to_string(ref.table);
+  char buffer[16];
+  std::string out;
+  if (ref.sameInterrupt) {
+    out = "same";
+  } else {
+    std::snprintf(buffer, sizeof buffer, "INT %02X", ref.intNo);
+    out = buffer;
+  }
+  static const char* const kNames[] = {"AH", "AL", "BH", "BL", "CH", "CL", "DH", "DL"};
+  for (int r = 0; r < kByteRegisters; ++r) {
+    if (ref.regMask & (1u << r)) {
+      std::snprintf(buffer, sizeof buffer, " %s=%02X", kNames[r], ref.regs[r]);
+      out += buffer;
+    }
+  }
+  if ((ref.regMask & kMaskSI) == kMaskSI) {
+    std::snprintf(buffer, sizeof buffer, " SI=%04X", ref.si);
+    out += buffer;
+  }
+  if ((ref.regMask & kMaskDI) == kMaskDI) {
+    std::snprintf(buffer, sizeof buffer, " DI=%04X", ref.di);
+    out += buffer;
+  }
+  if (!ref.name.empty()) out += " \"" + ref.name + "\"";
+  return out;
+}
+
+// Each found span as "text -> meaning".
+std::vector<std::string> found(std::string_view line, ReferenceState* state) {
+  std::vector<std::string> out;
+  size_t last = 0;
+  std::vector<ReferenceSpan> spans = {ReferenceSpan{}};  // cleared first
+  findReferences(line, state, &spans);
+  for (const ReferenceSpan& span : spans) {
+    EXPECT_LE(last, span.begin) << "spans overlap or are out of order in: " << line;
+    EXPECT_LT(span.begin, span.end);
+    EXPECT_LE(span.end, line.size());
+    last = span.end;
+    out.push_back(std::string(line.substr(span.begin, span.end - span.begin)) + " -> " +
+                  describe(span.ref));
+  }
+  return out;
+}
+
+struct LineCase {
+  const char* line;
+  std::vector<std::string> expected;
+};
+
+TEST(FindReferences, OneLine) {
+  const LineCase cases[] = {
+      // The forms of a "SeeAlso:" list.
+      {"SeeAlso: AH=4Bh", {"AH=4Bh -> same AH=4B"}},
+      {"SeeAlso: AX=4B00h,AL=01h",
+       {"AX=4B00h -> same AH=4B AL=00", "AL=01h -> same AL=01"}},
+      {"SeeAlso: INT 2F/AX=1234h", {"INT 2F/AX=1234h -> INT 2F AH=12 AL=34"}},
+      {"SeeAlso: INT 2F", {"INT 2F -> INT 2F"}},
+      {"SeeAlso: INT 21/AH=4Ch", {"INT 21/AH=4Ch -> INT 21 AH=4C"}},
+      {"SeeAlso: INT 21/AH=4Ch,INT 20",
+       {"INT 21/AH=4Ch -> INT 21 AH=4C", "INT 20 -> INT 20"}},
+      {"SeeAlso: AX=4B01h\"NAME\",AH=4Ch",
+       {"AX=4B01h\"NAME\" -> same AH=4B AL=01 \"NAME\"", "AH=4Ch -> same AH=4C"}},
+      {"SeeAlso: INT 2F/AH=4Bh\"TSR, ONE\"",
+       {"INT 2F/AH=4Bh\"TSR, ONE\" -> INT 2F AH=4B \"TSR, ONE\""}},
+      {"SeeAlso: AH=0Bh/BH=01h", {"AH=0Bh/BH=01h -> same AH=0B BH=01"}},
+      {"SeeAlso: AX=B001h/DX=5452h",
+       {"AX=B001h/DX=5452h -> same AH=B0 AL=01 DH=54 DL=52"}},
+      {"SeeAlso: INT 2F/AX=1100h/BX=4E45h",
+       {"INT 2F/AX=1100h/BX=4E45h -> INT 2F AH=11 AL=00 BH=4E BL=45"}},
+      {"SeeAlso: AH=59h/BX=0000h", {"AH=59h/BX=0000h -> same AH=59 BH=00 BL=00"}},
+      {"SeeAlso: SI=4F52h,DI=4C58h",
+       {"SI=4F52h -> same SI=4F52", "DI=4C58h -> same DI=4C58"}},
+      {"SeeAlso: DX=5452h/CL=01h", {"DX=5452h/CL=01h -> same CL=01 DH=54 DL=52"}},
+      {"SeeAlso: AX=5D0Ah", {"AX=5D0Ah -> same AH=5D AL=0A"}},
+      {"SeeAlso: ax=5d0ah", {}},
+      {"SeeAlso: AH=0fh", {"AH=0fh -> same AH=0F"}},
+      {"SeeAlso: INT 2Fh", {"INT 2Fh -> INT 2F"}},
+      {"SeeAlso:AH=01h", {"AH=01h -> same AH=01"}},
+      {"\tSeeAlso: AH=01h", {"AH=01h -> same AH=01"}},
+      {"SeeAlso: AH=01h , AH=02h ,", {"AH=01h -> same AH=01", "AH=02h -> same AH=02"}},
+      {"SeeAlso: AH=4Ch (DOS 2+)", {"AH=4Ch -> same AH=4C"}},
+      // Items that are no topic reference stay text, the rest still count.
+      {"SeeAlso: MEM 0040h:0017h,PORT 60h,AH=01h", {"AH=01h -> same AH=01"}},
+      {"SeeAlso: AH=4Chx", {}},
+      {"SeeAlso: AH=123h", {}},
+      {"SeeAlso: AX=12345h", {}},
+      {"SeeAlso: INT 123", {}},
+      {"SeeAlso: AH=4Bh/AX=4C00h", {}},
+      {"SeeAlso: AH=4Bh/AX=4B00h", {"AH=4Bh/AX=4B00h -> same AH=4B AL=00"}},
+      {"SeeAlso: BP=0000h", {}},
+      {"SeeAlso: AH=", {}},
+      {"SeeAlso: INT 2F/", {}},
+      {"SeeAlso: INT 2F/AH=", {}},
+      {"SeeAlso: AX=4B01h\"unclosed", {}},
+      {"SeeAlso: AX=4B01h\"\"", {}},
+      {"SeeAlso: ", {}},
+      {"SeeAlso:", {}},
+      // Only a "SeeAlso:" line names topics.
+      {"AH=4Ch is the usual way out", {}},
+      {"seealso: AH=01h", {}},
+      {"Note: SeeAlso: AH=01h", {}},
+      // Tables, anywhere: four or five digits.
+      {"Return:\tAL = video mode (see #0002)", {"#0002 -> table 2"}},
+      {"\tDX = device information word (see #01683)", {"#01683 -> table 1683"}},
+      {"(see #0016,#0017)", {"#0016 -> table 16", "#0017 -> table 17"}},
+      {"#0001", {"#0001 -> table 1"}},
+      {"(see #123) (see #012345) #12a4", {}},
+      {"####0123", {"#0123 -> table 123"}},
+      {"SeeAlso: #0016,AH=01h", {"#0016 -> table 16", "AH=01h -> same AH=01"}},
+      // A number inside a quoted name belongs to the name.
+      {"SeeAlso: AX=4B01h\"A #0123 B\"",
+       {"AX=4B01h\"A #0123 B\" -> same AH=4B AL=01 \"A #0123 B\""}},
+  };
+  for (const LineCase& c : cases) {
+    ReferenceState state;
+    EXPECT_EQ(found(c.line, &state), c.expected) << "line: " << c.line;
+  }
+}
+
+TEST(FindReferences, BytesAroundReferencesAreKeptOut) {
+  // Control bytes and bytes above 0x7F are list text like any other.
+  std::string line = std::string("SeeAlso: AH=01h,\x01\xFE", 18) + ",INT 2F";
+  ReferenceState state;
+  EXPECT_EQ(found(line, &state),
+            (std::vector<std::string>{"AH=01h -> same AH=01", "INT 2F -> INT 2F"}));
+  std::string withNul("see #0016\0#0017", 15);
+  EXPECT_EQ(found(withNul, &state),
+            (std::vector<std::string>{"#0016 -> table 16", "#0017 -> table 17"}));
+}
+
+struct ContinuationCase {
+  std::vector<const char*> lines;
+  std::vector<std::vector<std::string>> expected;  // per line
+};
+
+TEST(FindReferences, SeeAlsoGoesOnOnIndentedLines) {
+  const ContinuationCase cases[] = {
+      {{"SeeAlso: AH=01h,", "\tAH=02h,INT 2F"},
+       {{"AH=01h -> same AH=01"}, {"AH=02h -> same AH=02", "INT 2F -> INT 2F"}}},
+      {{"SeeAlso: AH=01h,", "\t  INT 21/AH=4Ch", "\tAH=03h"},
+       {{"AH=01h -> same AH=01"},
+        {"INT 21/AH=4Ch -> INT 21 AH=4C"},
+        {"AH=03h -> same AH=03"}}},
+      // Prose after the list ends it, even when a reference follows later.
+      {{"SeeAlso: AH=01h", "\tthe call AH=02h"}, {{"AH=01h -> same AH=01"}, {}}},
+      {{"SeeAlso: AH=01h", "\tprose", "\tAH=03h"}, {{"AH=01h -> same AH=01"}, {}, {}}},
+      // A line that does not start with a blank is no continuation.
+      {{"SeeAlso: AH=01h", "AH=02h"}, {{"AH=01h -> same AH=01"}, {}}},
+      {{"SeeAlso: AH=01h", "", "\tAH=02h"}, {{"AH=01h -> same AH=01"}, {}, {}}},
+      {{"Note:\tsomething", "\tAH=02h"}, {{}, {}}},
+      // Tables are found on every line.
+      {{"SeeAlso: AH=01h", "\tsee #0016"},
+       {{"AH=01h -> same AH=01"}, {"#0016 -> table 16"}}},
+  };
+  for (const ContinuationCase& c : cases) {
+    ReferenceState state;
+    ASSERT_EQ(c.lines.size(), c.expected.size());
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_EQ(found(c.lines[i], &state), c.expected[i])
+          << "line " << i << " of case starting " << c.lines[0];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace veldix
