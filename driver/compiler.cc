@@ -1,6 +1,8 @@
 #include "driver/compiler.h"
 
+#include <algorithm>
 #include <memory>
+#include <new>
 
 #include "index/writer.h"
 #include "platform/dos_names.h"
@@ -24,8 +26,22 @@ bool wantsHelp(const std::vector<std::string>& args) {
          first == "-h" || first == "--help";
 }
 
-void runPhases(Run& run, ScanState& state,
-               const std::vector<std::string>& givenArgs) {
+// Under a tight limit the list is read through a smaller buffer, so that
+// the memory goes to the entries: an eighth of the room at most, but never
+// less than this.
+constexpr size_t kSmallestReadBuffer = 64 * 1024;
+
+size_t readBufferFor(size_t wanted, uint64_t room) {
+  uint64_t share = std::max<uint64_t>(room / 8, kSmallestReadBuffer);
+  return static_cast<size_t>(std::min<uint64_t>(wanted, share));
+}
+
+// Where the run stands, for a failed allocation: within the scan's lines it
+// is reported at its line, elsewhere without one.
+enum class Stage { kBeforeScan, kScanning, kAfterScan };
+
+void runPhases(Run& run, ScanState& state, const std::vector<std::string>& givenArgs,
+               Stage& stage) {
   std::vector<std::string> args;
   for (const std::string& arg : givenArgs) {
     if (!arg.empty()) args.push_back(arg);
@@ -49,7 +65,9 @@ void runPhases(Run& run, ScanState& state,
   textFile.reset();
 
   uint64_t startFree = totalFree(run.heap);
+  stage = Stage::kScanning;
   runScan(run, state, listPath, listName);
+  stage = Stage::kAfterScan;
 
   writeIndex(run, state, findIndexName(run.platform->fileSystem()));
 
@@ -65,8 +83,10 @@ void runPhases(Run& run, ScanState& state,
 }  // namespace
 
 uint64_t runWorkingBytes(const RunOptions& options, unsigned /*processors*/) {
-  // The scan's read buffer and its line-end lists, and the writer's buffer.
-  return options.readBufferBytes + 2 * 8192 * sizeof(uint32_t) + 64 * 1024;
+  // The scan's read buffer and its line-end lists; the writer's buffer and
+  // the table ordering's counts.
+  return options.readBufferBytes + 2 * (8192 + 128) * sizeof(uint32_t) +
+         indexWorkingBytes();
 }
 
 int runCompiler(Platform& platform, const std::vector<std::string>& args,
@@ -74,24 +94,41 @@ int runCompiler(Platform& platform, const std::vector<std::string>& args,
   Run run;
   run.platform = &platform;
   run.options = options;
+  run.options.readBufferBytes =
+      readBufferFor(options.readBufferBytes, platform.memoryCapacity(0));
   initConsole(run.console, platform.consoleDevice());
-  initHeap(run.heap, platform.memoryCapacity());
+  initHeap(run.heap, platform.memoryCapacity(
+                         runWorkingBytes(run.options, platform.processorCount())));
   ScanState state;
+  Stage stage = Stage::kBeforeScan;
   int status = 0;
   try {
-    runPhases(run, state, args);
+    runPhases(run, state, args, stage);
   } catch (const RunEnd& end) {
     status = end.status;
   } catch (const std::bad_alloc&) {
-    // Entries are checked against the accounting heap first; this is the
-    // machine refusing memory all the same.
+    // Entries are checked against the accounting heap first, which leaves
+    // the run's own buffers out; this is the machine refusing memory all
+    // the same. Any temporary index is gone by now.
     status = 1;
     try {
-      fatalError(run.console, state.linesRead, "out of memory");
-    } catch (const RunEnd&) {
+      if (stage == Stage::kScanning && state.linesRead > 0) {
+        fatalError(run.console, state.linesRead, "out of memory");
+      }
+      startFreshRow(run.console);
+      writeText(run.console, "error : out of memory");
+      endRow(run.console);
+    } catch (const RunEnd& end) {
+      status = end.status;  // the fatal row, or a Ctrl-C while showing it
+    } catch (const std::bad_alloc&) {
+      // Not even the row: the status says it.
     }
   }
-  finishConsole(run.console);
+  try {
+    finishConsole(run.console);
+  } catch (const std::bad_alloc&) {
+    // Every row that says how the run ended was handed on when written.
+  }
   return status;
 }
 

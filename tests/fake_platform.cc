@@ -216,7 +216,11 @@ void FakePlatform::removeFile(const std::string& path) {
   if (readOnlyDirs.count(parentOf(p)) == 0) files.erase(p);
 }
 
-uint64_t FakePlatform::memoryCapacity() { return capacity; }
+uint64_t FakePlatform::memoryCapacity(uint64_t working) {
+  workingBytes = working;
+  if (machineBytes == 0) return capacity;
+  return std::min(capacity, machineBytes > working ? machineBytes - working : 0);
+}
 
 unsigned FakePlatform::processorCount() { return processors; }
 
