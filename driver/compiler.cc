@@ -1,8 +1,10 @@
 #include "driver/compiler.h"
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "index/writer.h"
 #include "platform/dos_names.h"
@@ -71,10 +73,15 @@ void runPhases(Run& run, ScanState& state, const std::vector<std::string>& given
 
   writeIndex(run, state, findIndexName(run.platform->fileSystem()));
 
-  std::string report = "temporary used memory ";
-  appendIntField(&report, startFree - totalFree(run.heap), 0);
-  report += " bytes";
-  writeText(run.console, report);
+  // Composed without taking memory: the index stands now, and a refused
+  // allocation here would end a run that succeeded with an error.
+  constexpr std::string_view kUsed = "temporary used memory ";
+  constexpr std::string_view kBytes = " bytes";
+  char report[kUsed.size() + 20 + kBytes.size()];
+  char* end = std::copy(kUsed.begin(), kUsed.end(), report);
+  end = std::to_chars(end, end + 20, startFree - totalFree(run.heap)).ptr;
+  end = std::copy(kBytes.begin(), kBytes.end(), end);
+  writeText(run.console, std::string_view(report, static_cast<size_t>(end - report)));
   endRow(run.console);
   writeText(run.console, "done.");
   endRow(run.console);
@@ -96,14 +103,16 @@ int runCompiler(Platform& platform, const std::vector<std::string>& args,
   run.options = options;
   run.options.readBufferBytes =
       readBufferFor(options.readBufferBytes, platform.memoryCapacity(0));
-  initConsole(run.console, platform.consoleDevice());
   initHeap(run.heap, platform.memoryCapacity(
                          runWorkingBytes(run.options, platform.processorCount())));
-  ScanState state;
+  // Made within the try: even the empty entry lists take memory.
+  std::optional<ScanState> state;
   Stage stage = Stage::kBeforeScan;
   int status = 0;
   try {
-    runPhases(run, state, args, stage);
+    initConsole(run.console, platform.consoleDevice());
+    state.emplace();
+    runPhases(run, *state, args, stage);
   } catch (const RunEnd& end) {
     status = end.status;
   } catch (const std::bad_alloc&) {
@@ -112,8 +121,8 @@ int runCompiler(Platform& platform, const std::vector<std::string>& args,
     // the same. Any temporary index is gone by now.
     status = 1;
     try {
-      if (stage == Stage::kScanning && state.linesRead > 0) {
-        fatalError(run.console, state.linesRead, "out of memory");
+      if (stage == Stage::kScanning && state->linesRead > 0) {
+        fatalError(run.console, state->linesRead, "out of memory");
       }
       startFreshRow(run.console);
       writeText(run.console, "error : out of memory");

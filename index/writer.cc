@@ -18,10 +18,10 @@ constexpr size_t kOutputBufferRoom = kOutputBufferBytes + kTopicRecordBytes;
 // a Ctrl-C or a fatal error thrown through the writer.
 struct TemporaryFile {
   FileSystem* files;
-  std::string path;
+  std::string path;  // empty until the file exists
   bool kept = false;
   ~TemporaryFile() {
-    if (!kept) files->removeFile(path);
+    if (!kept && !path.empty()) files->removeFile(path);
   }
 };
 
@@ -101,10 +101,12 @@ uint64_t indexWorkingBytes() { return kOutputBufferRoom + orderingWorkingBytes()
 
 void writeIndex(Run& run, ScanState& state, const std::string& indexName) {
   FileSystem& files = run.platform->fileSystem();
-  std::string tempPath;
-  std::unique_ptr<WriteFile> file = files.createTemporary(".", "." + indexName + ".", &tempPath);
+  // Owned before it exists, so that nothing between its creation and its
+  // owner can leave it behind.
+  TemporaryFile temporary{&files, {}};
+  std::unique_ptr<WriteFile> file =
+      files.createTemporary(".", "." + indexName + ".", &temporary.path);
   if (!file) indexWriteFailed(run, indexName);
-  TemporaryFile temporary{&files, tempPath};
   // Before any byte is written: an index that only its owner may read
   // never stands open to others, not even as a temporary file.
   FileStatus previous;
@@ -130,7 +132,7 @@ void writeIndex(Run& run, ScanState& state, const std::string& indexName) {
   written = file->sync() && written;
   written = file->close() && written;
   file.reset();
-  if (!written || !files.renameFile(tempPath, indexName)) {
+  if (!written || !files.renameFile(temporary.path, indexName)) {
     indexWriteFailed(run, indexName);
   }
   temporary.kept = true;

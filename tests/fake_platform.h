@@ -66,6 +66,7 @@ class FakePlatform : public Platform, public FileSystem, public ConsoleDevice {
   bool failSync = false;
   bool failClose = false;
   bool failRename = false;
+  bool failPermissions = false;  // the mode of a new file cannot be set
   int temporariesCreated = 0;
 
   void addFile(const std::string& path, std::string data);
