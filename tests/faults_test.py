@@ -87,6 +87,10 @@ class Failure(Exception):
     pass
 
 
+class Skip(Exception):
+    """The case cannot be tried here; the message says why."""
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -380,8 +384,7 @@ def signal_as_the_temporary_is_created():
     # strace holds the temporary's open(2) just before it returns: the
     # file exists, and the program is about to learn its name.
     if shutil.which("strace") is None:
-        print("skip  signal_as_the_temporary_is_created: no strace")
-        return
+        raise Skip("no strace")
     list_bytes = generated_list(20, 1)
     log_fd, log = tempfile.mkstemp(prefix="veldix-strace-")
     os.close(log_fd)
@@ -395,8 +398,7 @@ def signal_as_the_temporary_is_created():
         finally:
             folder.remove()
         if traced.returncode != 0:
-            print("skip  signal_as_the_temporary_is_created: strace cannot trace here")
-            return
+            raise Skip("strace cannot trace here")
         with open(log) as f:
             opens = [line for line in f if "openat(" in line]
         which = next(i + 1 for i, line in enumerate(opens) if "/." + INDEX + "." in line)
@@ -509,12 +511,15 @@ def standard_descriptors_closed():
 
 def index_cannot_be_placed():
     list_bytes = generated_list(10, 2, tables=[1, 2])
-    cases = [("a directory holds the index name", INDEX, None)]
-    if os.geteuid() != 0:  # root writes into a read-only folder all the same
-        cases.append(("a read-only folder", INDEX, 0o555))
+    cases = [("a directory holds the index name", INDEX, None, {})]
+    # Root writes into a read-only folder all the same.
+    user = as_another_user()
+    if user is not None:
+        cases.append(("a read-only folder", INDEX, 0o555, user))
     else:
-        print("skip  index_cannot_be_placed: read-only folder (running as root)")
-    for name, shown, mode in cases:
+        print("skip  index_cannot_be_placed: read-only folder (running as root, and no "
+              "user 'nobody' to run as)")
+    for name, shown, mode, who in cases:
         folder = Folder(list_bytes, previous=mode is not None)
         try:
             if mode is None:
@@ -522,8 +527,10 @@ def index_cannot_be_placed():
                 with open(os.path.join(folder.file(INDEX), "keep"), "wb") as f:
                     f.write(b"kept")
             else:
+                if "user" in who:
+                    os.chown(folder.path, who["user"], who["group"])
                 os.chmod(folder.path, mode)
-            status, out, err = run(folder)
+            status, out, err = run(folder, **who)
             check(status == 1, "%s: status %d: %s%s" % (name, status, out[-300:], err))
             check(out.endswith("\nerror writing index file '%s'\n" % shown),
                   "%s: no write error: %s" % (name, out[-300:]))
@@ -568,13 +575,10 @@ def rows_of(out):
     return out.rstrip("\n").split("\n")
 
 
-def sanitized(data):
+def skip_if_sanitized(data):
     # A sanitizer's shadow memory counts as data: its limits mean nothing.
     if data > 64 << 20:
-        print("skip  memory limits: the program holds %d MB at its start (a sanitizer "
-              "build?)" % (data >> 20))
-        return True
-    return False
+        raise Skip("the program holds %d MB at its start (a sanitizer build?)" % (data >> 20))
 
 
 def memory_under_a_limit():
@@ -582,8 +586,7 @@ def memory_under_a_limit():
     # whose entry does not fit, and a list of just the topics before that
     # line fits under the same limit, with its entries' memory reported.
     data, size = held_at_start()
-    if sanitized(data):
-        return
+    skip_if_sanitized(data)
     list_bytes = generated_list(60000, 0)
     lines = list_bytes.split(b"\r\n")[:-1]
     for name, resource_id, limit in [("data limit", resource.RLIMIT_DATA, 1500000),
@@ -628,8 +631,7 @@ def out_of_memory_at_every_limit():
     # own buffers cannot be had, before the scan or while the index is
     # written; never at a line 0, never by a crash, never with an index.
     data, _ = held_at_start()
-    if sanitized(data):
-        return
+    skip_if_sanitized(data)
     with open(os.path.join(HERE, "..", "examples", LIST), "rb") as f:
         sample = f.read()
     no_entries = dos_lines([b"Interrupt List", b"(c)", b"no topic, no table"])
@@ -690,9 +692,7 @@ def index_in_a_folder_that_cannot_be_listed():
     # the index is looked up by the usual spellings.
     user = as_another_user()
     if user is None:
-        print("skip  index_in_a_folder_that_cannot_be_listed: running as root and "
-              "no user 'nobody' to run as")
-        return
+        raise Skip("running as root, and no user 'nobody' to run as")
     list_bytes = generated_list(10, 1, tables=[1, 2])
     expected = clean_index(list_bytes)
     # (names there before, the one replaced or created)
@@ -791,10 +791,13 @@ def main():
         print(__doc__)
         return 2
     VELDIX = os.path.abspath(sys.argv[1])
-    passed = failed = 0
+    passed = failed = skipped = 0
     for case in CASES:
         try:
             case()
+        except Skip as e:
+            skipped += 1
+            print("skip  %s: %s" % (case.__name__, e))
         except Exception as e:  # a failed check or anything unexpected
             failed += 1
             print("FAIL  %s: %s" % (case.__name__, e))
@@ -803,7 +806,7 @@ def main():
         else:
             passed += 1
             print("ok    %s" % case.__name__)
-    print("%d passed, %d failed" % (passed, failed))
+    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
     return 1 if failed else 0
 
 
