@@ -1,17 +1,31 @@
 # The two commands of the README, plus the benchmarks, fuzzing and install.
+# Each first runs tools/setup.sh, which installs what the machine lacks.
 BUILD ?= build
 PREFIX ?= /usr/local
-GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 60
 
-.PHONY: all build run test bench fuzz install clean
+.PHONY: all setup-build setup-test setup-fuzz build run test bench fuzz install clean
+# In order: the set-up comes before anything that needs what it installs.
+.NOTPARALLEL:
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+setup-build:
+	@tools/setup.sh build
 
-build: $(BUILD)/CMakeCache.txt
+setup-test:
+	@tools/setup.sh test
+
+setup-fuzz:
+	@tools/setup.sh fuzz
+
+# The generator is chosen when the build folder is made, after the set-up.
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) $$(command -v ninja >/dev/null 2>&1 && echo "-G Ninja") \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELDIX_WERROR=ON
+
+build: setup-build $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Compiles the sample list in a scratch folder, so the tree stays clean.
@@ -21,13 +35,13 @@ run: build
 	cd $(BUILD)/run && ../veldix </dev/null
 	@echo "index written to $(BUILD)/run/INTERRUP.IDX"
 
-test: build
+test: setup-test build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench:
+bench: setup-build
 	bench/run_bench.sh
 
-fuzz:
+fuzz: setup-fuzz
 	fuzz/run_fuzz.sh $(FUZZ_SECONDS)
 
 install: build

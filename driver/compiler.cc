@@ -1,6 +1,10 @@
 #include "driver/compiler.h"
 
+#include <algorithm>
+#include <charconv>
 #include <memory>
+#include <new>
+#include <optional>
 
 #include "index/writer.h"
 #include "platform/dos_names.h"
@@ -25,8 +29,22 @@ bool wantsHelp(const std::vector<std::string>& args) {
          first == "-h" || first == "--help";
 }
 
-void runPhases(Run& run, ScanState& state,
-               const std::vector<std::string>& givenArgs) {
+// Under a tight limit the list is read in smaller slices, so that the
+// memory goes to the entries: an eighth of the room at most, but never
+// less than this.
+constexpr size_t kSmallestSlice = 64 * 1024;
+
+size_t sliceBytesFor(size_t wanted, uint64_t room) {
+  uint64_t share = std::max<uint64_t>(room / 8, kSmallestSlice);
+  return static_cast<size_t>(std::min<uint64_t>(wanted, share));
+}
+
+// Where the run stands, for a failed allocation: within the scan's lines it
+// is reported at its line, elsewhere without one.
+enum class Stage { kBeforeScan, kScanning, kAfterScan };
+
+void runPhases(Run& run, ScanState& state, const std::vector<std::string>& givenArgs,
+               Stage& stage) {
   std::vector<std::string> args;
   for (const std::string& arg : givenArgs) {
     if (!arg.empty()) args.push_back(arg);
@@ -50,14 +68,21 @@ void runPhases(Run& run, ScanState& state,
   textFile.reset();
 
   uint64_t startFree = totalFree(run.heap);
+  stage = Stage::kScanning;
   runScan(run, state, listPath, listName);
+  stage = Stage::kAfterScan;
 
   writeIndex(run, state, findIndexName(run.platform->fileSystem()));
 
-  std::string report = "temporary used memory ";
-  appendIntField(&report, startFree - totalFree(run.heap), 0);
-  report += " bytes";
-  writeText(run.console, report);
+  // Composed without taking memory: the index stands now, and a refused
+  // allocation here would end a run that succeeded with an error.
+  constexpr std::string_view kUsed = "temporary used memory ";
+  constexpr std::string_view kBytes = " bytes";
+  char report[kUsed.size() + 20 + kBytes.size()];
+  char* end = std::copy(kUsed.begin(), kUsed.end(), report);
+  end = std::to_chars(end, end + 20, startFree - totalFree(run.heap)).ptr;
+  end = std::copy(kBytes.begin(), kBytes.end(), end);
+  writeText(run.console, std::string_view(report, static_cast<size_t>(end - report)));
   endRow(run.console);
   writeText(run.console, "done.");
   endRow(run.console);
@@ -67,12 +92,14 @@ void runPhases(Run& run, ScanState& state,
 
 uint64_t runWorkingBytes(const RunOptions& options, unsigned /*processors*/) {
   // The scan's own slice buffer and the framing of one slice (at most an
-  // event for every line, usually far fewer), the header check's buffer,
-  // the redirected transcript and the writer's buffer. The scan's further
-  // threads are started only when the heap, less their stacks and slices,
-  // still holds the largest index there is (scan.cc): they never take what
-  // an entry would need, and are not counted here.
-  return sliceBufferBytes(options.sliceBytes) + options.sliceBytes / 4 + 3 * 64 * 1024;
+  // event for every line, usually far fewer), the header check's buffer and
+  // the redirected transcript; the writer's buffer and the table ordering's
+  // counts. The scan's further threads are started only when the heap, less
+  // their stacks and slices, still holds the largest index there is
+  // (scan.cc): they never take what an entry would need, and are not
+  // counted here.
+  return sliceBufferBytes(options.sliceBytes) + options.sliceBytes / 4 + 2 * 64 * 1024 +
+         indexWorkingBytes();
 }
 
 int runCompiler(Platform& platform, const std::vector<std::string>& args,
@@ -80,24 +107,43 @@ int runCompiler(Platform& platform, const std::vector<std::string>& args,
   Run run;
   run.platform = &platform;
   run.options = options;
-  initConsole(run.console, platform.consoleDevice());
-  initHeap(run.heap, platform.memoryCapacity());
-  ScanState state;
+  run.options.sliceBytes =
+      sliceBytesFor(options.sliceBytes, platform.memoryCapacity(0));
+  initHeap(run.heap, platform.memoryCapacity(
+                         runWorkingBytes(run.options, platform.processorCount())));
+  // Made within the try: even the empty entry lists take memory.
+  std::optional<ScanState> state;
+  Stage stage = Stage::kBeforeScan;
   int status = 0;
   try {
-    runPhases(run, state, args);
+    initConsole(run.console, platform.consoleDevice());
+    state.emplace();
+    runPhases(run, *state, args, stage);
   } catch (const RunEnd& end) {
     status = end.status;
   } catch (const std::bad_alloc&) {
-    // Entries are checked against the accounting heap first; this is the
-    // machine refusing memory all the same.
+    // Entries are checked against the accounting heap first, which leaves
+    // the run's own buffers out; this is the machine refusing memory all
+    // the same. Any temporary index is gone by now.
     status = 1;
     try {
-      fatalError(run.console, state.linesRead, "out of memory");
-    } catch (const RunEnd&) {
+      if (stage == Stage::kScanning && state->linesRead > 0) {
+        fatalError(run.console, state->linesRead, "out of memory");
+      }
+      startFreshRow(run.console);
+      writeText(run.console, "error : out of memory");
+      endRow(run.console);
+    } catch (const RunEnd& end) {
+      status = end.status;  // the fatal row, or a Ctrl-C while showing it
+    } catch (const std::bad_alloc&) {
+      // Not even the row: the status says it.
     }
   }
-  finishConsole(run.console);
+  try {
+    finishConsole(run.console);
+  } catch (const std::bad_alloc&) {
+    // Every row that says how the run ended was handed on when written.
+  }
   return status;
 }
 

@@ -162,6 +162,11 @@ void initConsole(Console& console, ConsoleDevice& device) {
   console.platform = &device;
   console.terminal = device.outputIsTerminal();
   console.breakFlag = device.breakFlag();
+  // Room for any ordinary row, taken first: a row is then never left half
+  // made when memory runs out, and the error row can still be shown.
+  console.pending.reserve(4096);
+  console.screen.row.reserve(256);
+  console.screen.out.reserve(4096);
 }
 
 void writeText(Console& console, std::string_view text) {

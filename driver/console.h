@@ -59,6 +59,8 @@ struct Console {
   const volatile std::sig_atomic_t* breakFlag = nullptr;
 };
 
+// It takes room for ordinary rows last: should that fail for memory, the
+// console is usable all the same.
 void initConsole(Console& console, ConsoleDevice& device);
 
 // The program's own text: ASCII with '\r' and '\n' as controls; bytes from

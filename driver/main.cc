@@ -1,3 +1,4 @@
+#include <new>
 #include <string>
 #include <vector>
 
@@ -5,7 +6,14 @@
 #include "platform/linux_platform.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
   veldix::LinuxPlatform platform;
+  std::vector<std::string> args;
+  try {
+    args.assign(argv + 1, argv + argc);
+  } catch (const std::bad_alloc&) {
+    platform.writeOutput(platform.outputIsTerminal() ? "error : out of memory\r\n"
+                                                     : "error : out of memory\n");
+    return 1;
+  }
   return veldix::runCompiler(platform, args);
 }

@@ -15,10 +15,14 @@
 //         (up to 64 bytes) is given as the list's name on the command line
 //   9-12  the keys, 0x03 standing for Ctrl-C
 //
-// Each input also runs without its fault and with the default buffer. That
-// run must give the same transcript and index when the fault cannot strike
-// (slices and threads never change what is read), and when it ran cleanly the
-// fault must end the faulty run with its own error.
+// Each input also runs without its fault, with the default slices and
+// without the Ctrl-C. A run that never reached the Ctrl-C's poll is a run
+// without it, so while the input's run did not, the reference must give the
+// same transcript and index when the fault cannot strike (slices and threads
+// never change what is read), and when it ran cleanly the fault must end
+// the input's run with its own error. Where the polls fall differs between
+// the two (an error's rows change them), so a run that did reach the Ctrl-C
+// is only held to end on it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -64,7 +68,7 @@ bool isWriteFault(Fault f) { return f >= kFailWriteAt && f <= kIndexNameIsDir; }
 struct Setup {
   std::string list;
   uint64_t capacity = uint64_t{1} << 30;
-  size_t readBufferBytes = 0;  // 0: the default
+  size_t sliceBytes = 0;  // 0: the default
   bool terminal = false;
   bool keyboardIsTerminal = false;
   bool previous = false;
@@ -105,7 +109,7 @@ Setup parse(const uint8_t* data, size_t size) {
   }
   uint16_t blocks = static_cast<uint16_t>(head[0] | head[1] << 8);
   if (blocks != 0) setup.capacity = uint64_t{blocks} * 8;
-  if (head[2] != 0) setup.readBufferBytes = head[2];
+  if (head[2] != 0) setup.sliceBytes = head[2];
   setup.terminal = head[3] & 1;
   setup.keyboardIsTerminal = head[3] & 2;
   setup.previous = head[3] & 4;
@@ -123,13 +127,14 @@ Setup parse(const uint8_t* data, size_t size) {
   return setup;
 }
 
-Outcome runOnce(const Setup& setup, Fault fault, size_t readBufferBytes) {
+Outcome runOnce(const Setup& setup, Fault fault, size_t sliceBytes,
+               uint64_t breakAtPoll) {
   FakePlatform platform;
   platform.addFile(kListName, setup.list);
   platform.terminal = setup.terminal;
   platform.keyboardIsTerminal = setup.keyboardIsTerminal;
   platform.capacity = setup.capacity;
-  platform.breakAtPoll = setup.breakAtPoll;
+  platform.breakAtPoll = breakAtPoll;
   if (setup.clockRuns) platform.clockStepMicros = 40000;
   platform.keys.assign(setup.keys.begin(), setup.keys.end());
   if (setup.previous) platform.addFile(kPreviousName, kPreviousBytes);
@@ -155,9 +160,9 @@ Outcome runOnce(const Setup& setup, Fault fault, size_t readBufferBytes) {
   }
 
   RunOptions options;
-  if (readBufferBytes != 0) {
-    options.sliceBytes = readBufferBytes;
-    platform.processors = 1 + static_cast<unsigned>(readBufferBytes % 4);
+  if (sliceBytes != 0) {
+    options.sliceBytes = sliceBytes;
+    platform.processors = 1 + static_cast<unsigned>(sliceBytes % 4);
   }
   Outcome out;
   out.status = runCompiler(platform, setup.args, options);
@@ -322,11 +327,17 @@ bool sameOutcome(const Outcome& a, const Outcome& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace veldix;
   Setup setup = parse(data, size);
-  Outcome out = runOnce(setup, setup.fault, setup.readBufferBytes);
+  Outcome out = runOnce(setup, setup.fault, setup.sliceBytes, setup.breakAtPoll);
   checkOutcome(setup, setup.fault, out);
-  if (setup.fault == kNoFault && setup.readBufferBytes == 0) return 0;
+  if (setup.breakAtPoll != 0 && out.breakPolls >= setup.breakAtPoll) {
+    check(out.status == 255, "a Ctrl-C seen at a poll that did not end the run", setup, out);
+    return 0;
+  }
+  if (setup.fault == kNoFault && setup.sliceBytes == 0 && setup.breakAtPoll == 0) {
+    return 0;
+  }
 
-  Outcome ref = runOnce(setup, kNoFault, 0);
+  Outcome ref = runOnce(setup, kNoFault, 0, 0);
   checkOutcome(setup, kNoFault, ref);
   const int64_t listSize = static_cast<int64_t>(setup.list.size());
   bool strikes = true;
@@ -341,8 +352,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(sameOutcome(out, ref), "the fault or the slices changed the run", setup, out);
     return 0;
   }
-  // The clean run read the whole list and wrote its index with no Ctrl-C;
-  // the faulty one gets as far, so it must end on its fault.
+  // The clean run read the whole list and wrote its index; the faulty one
+  // gets as far, with no Ctrl-C, so it must end on its fault.
   bool clean = ref.status == 0 && ref.written;
   // A read error just at the end strikes only if something reads that far.
   if (!clean || (setup.fault == kFailReadAt && setup.faultAt == listSize)) return 0;

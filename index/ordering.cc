@@ -1,14 +1,23 @@
 #include "index/ordering.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace veldix {
 
-uint64_t exchangeSortPasses(const std::vector<TableEntry>& tables) {
-  // A Fenwick tree over the 65536 possible numbers counts, for each table,
-  // the tables before it with a number not greater than its own.
-  constexpr size_t kNumbers = 65536;
-  std::vector<uint32_t> tree(kNumbers + 1, 0);
+namespace {
+
+// A Fenwick tree over the 65536 possible numbers counts, for each table,
+// the tables before it with a number not greater than its own.
+constexpr size_t kNumbers = 65536;
+using FenwickCount = uint32_t;
+
+}  // namespace
+
+uint64_t orderingWorkingBytes() { return (kNumbers + 1) * sizeof(FenwickCount); }
+
+uint64_t exchangeSortPasses(const std::deque<TableEntry>& tables) {
+  std::vector<FenwickCount> tree(kNumbers + 1, 0);
   uint64_t mostGreaterBefore = 0;
   for (size_t i = 0; i < tables.size(); ++i) {
     size_t slot = static_cast<size_t>(tables[i].number & 0xFFFF) + 1;

@@ -2,7 +2,7 @@
 #define VELDIX_INDEX_ORDERING_H_
 
 #include <cstdint>
-#include <vector>
+#include <deque>
 
 #include "driver/run.h"
 #include "index/format.h"
@@ -14,7 +14,10 @@ namespace veldix {
 // strictly greater numbers, stopping after a pass without exchange) makes
 // on `tables`: one more than the most tables with a greater number that any
 // table has before it.
-uint64_t exchangeSortPasses(const std::vector<TableEntry>& tables);
+uint64_t exchangeSortPasses(const std::deque<TableEntry>& tables);
+
+// Bytes the ordering holds while it works.
+uint64_t orderingWorkingBytes();
 
 // Sorts the tables by number, keeping the list order of equal numbers, and
 // shows one spinner row for each pass the exchange sort would make, so the

@@ -10,15 +10,18 @@ namespace veldix {
 namespace {
 
 constexpr size_t kOutputBufferBytes = 64 * 1024;
+// Records are appended until the buffer holds kOutputBufferBytes; it is
+// taken whole at the start, so that it never grows.
+constexpr size_t kOutputBufferRoom = kOutputBufferBytes + kTopicRecordBytes;
 
 // The temporary file is removed on every way out but the rename, including
 // a Ctrl-C or a fatal error thrown through the writer.
 struct TemporaryFile {
   FileSystem* files;
-  std::string path;
+  std::string path;  // empty until the file exists
   bool kept = false;
   ~TemporaryFile() {
-    if (!kept) files->removeFile(path);
+    if (!kept && !path.empty()) files->removeFile(path);
   }
 };
 
@@ -94,15 +97,27 @@ void writeTableSection(Run& run, const ScanState& state, IndexOutput& out) {
 
 }  // namespace
 
+uint64_t indexWorkingBytes() { return kOutputBufferRoom + orderingWorkingBytes(); }
+
 void writeIndex(Run& run, ScanState& state, const std::string& indexName) {
-  std::string tempPath;
+  FileSystem& files = run.platform->fileSystem();
+  // Owned before it exists, so that nothing between its creation and its
+  // owner can leave it behind.
+  TemporaryFile temporary{&files, {}};
   std::unique_ptr<WriteFile> file =
-      run.platform->fileSystem().createTemporary(".", "." + indexName + ".", &tempPath);
+      files.createTemporary(".", "." + indexName + ".", &temporary.path);
   if (!file) indexWriteFailed(run, indexName);
-  TemporaryFile temporary{&run.platform->fileSystem(), tempPath};
+  // Before any byte is written: an index that only its owner may read
+  // never stands open to others, not even as a temporary file.
+  FileStatus previous;
+  if (files.statPath(indexName, &previous) && previous.regular &&
+      !file->adoptPermissions(previous)) {
+    indexWriteFailed(run, indexName);
+  }
 
   IndexOutput out;
   out.file = file.get();
+  out.buffer.reserve(kOutputBufferRoom);
   std::array<uint8_t, kHeaderBytes> header;
   putU16(&header[0], state.topicCount);
   putU16(&header[2], state.tableCount);
@@ -117,7 +132,7 @@ void writeIndex(Run& run, ScanState& state, const std::string& indexName) {
   written = file->sync() && written;
   written = file->close() && written;
   file.reset();
-  if (!written || !run.platform->fileSystem().renameFile(tempPath, indexName)) {
+  if (!written || !files.renameFile(temporary.path, indexName)) {
     indexWriteFailed(run, indexName);
   }
   temporary.kept = true;

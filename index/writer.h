@@ -1,6 +1,7 @@
 #ifndef VELDIX_INDEX_WRITER_H_
 #define VELDIX_INDEX_WRITER_H_
 
+#include <cstdint>
 #include <string>
 
 #include "driver/run.h"
@@ -12,8 +13,12 @@ namespace veldix {
 // appearance, then the tables in ascending number with filler records for
 // missing numbers. The file is written under a temporary name and renamed
 // only when complete, so an existing index is replaced whole or not at all;
-// a failure ends the run with status 1.
+// a failure ends the run with status 1. A replaced index's permission bits
+// and group carry over to the new one.
 void writeIndex(Run& run, ScanState& state, const std::string& indexName);
+
+// Bytes the writer and the table ordering hold while the index is written.
+uint64_t indexWorkingBytes();
 
 }  // namespace veldix
 

@@ -58,9 +58,23 @@ std::string findListFile(FileSystem& files, const std::string& name) {
 }
 
 std::string findIndexName(FileSystem& files) {
-  std::string found =
-      firstMatch(files, ".", {"interrupt.idx", "interrup.idx"});
-  return found.empty() ? "INTERRUP.IDX" : found;
+  std::vector<std::string> names;
+  if (!files.listDirectory(".", &names)) {
+    // A folder that can be written but not listed: the usual spellings,
+    // asked for by name, so that an index there is replaced, not doubled.
+    for (const char* name : {"interrupt.idx", "INTERRUPT.IDX", "interrup.idx", "INTERRUP.IDX"}) {
+      if (files.pathExists(name)) return name;
+    }
+    return "INTERRUP.IDX";
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (equalsIgnoringAsciiCase(name, "interrupt.idx") ||
+        equalsIgnoringAsciiCase(name, "interrup.idx")) {
+      return name;
+    }
+  }
+  return "INTERRUP.IDX";
 }
 
 }  // namespace veldix

@@ -22,7 +22,9 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 std::string findListFile(FileSystem& files, const std::string& name);
 
 // The name to write the index under, in the current directory: an existing
-// "interrupt.idx" or "interrup.idx" in any case, else "INTERRUP.IDX".
+// "interrupt.idx" or "interrup.idx" in any case, else "INTERRUP.IDX". In a
+// directory that cannot be listed, the first of interrupt.idx,
+// INTERRUPT.IDX, interrup.idx and INTERRUP.IDX that exists.
 std::string findIndexName(FileSystem& files);
 
 }  // namespace veldix

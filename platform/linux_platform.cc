@@ -16,21 +16,81 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace veldix {
 namespace {
 
 // What the signal handlers may touch.
 volatile sig_atomic_t gBreakRequested = 0;
+volatile sig_atomic_t gWindowChanged = 1;  // the width is not yet known
 volatile sig_atomic_t gTerminalSaved = 0;
 int gTerminalFd = -1;
 struct termios gSavedTerminal;
+// The mode the program keeps the terminal in (no "^C" echo; at a prompt,
+// one key without echo), taken again when the program is continued.
+volatile sig_atomic_t gProgramModeSet = 0;
+struct termios gProgramMode;
+
+// A stopped or background job must leave the terminal to the foreground
+// job: tcsetattr from the background would stop it (SIGTTOU).
+bool terminalIsOurs() { return tcgetpgrp(gTerminalFd) == getpgrp(); }
 
 void restoreTerminal() {
   if (gTerminalSaved) tcsetattr(gTerminalFd, TCSANOW, &gSavedTerminal);
 }
 
 void onBreak(int) { gBreakRequested = 1; }
+
+void onWindowChange(int) { gWindowChanged = 1; }
+
+void installHandler(int signo, void (*handler)(int), int flags = 0) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signo, &action, nullptr);
+}
+
+// Ctrl-Z: the shell gets the terminal back as it was, then the program
+// stops as it would by default. It goes on from here when continued.
+void onStop(int signo) {
+  int savedErrno = errno;
+  if (gTerminalSaved && terminalIsOurs()) tcsetattr(gTerminalFd, TCSANOW, &gSavedTerminal);
+  signal(signo, SIG_DFL);
+  raise(signo);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, signo);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stopped here until SIGCONT
+  installHandler(signo, onStop, SA_RESTART);
+  errno = savedErrno;
+}
+
+// Continued (after Ctrl-Z, or a stop by another signal): the terminal's
+// mode may have been changed meanwhile; the program's is taken again.
+void onContinue(int) {
+  int savedErrno = errno;
+  if (gTerminalSaved && gProgramModeSet && terminalIsOurs()) {
+    tcsetattr(gTerminalFd, TCSANOW, &gProgramMode);
+  }
+  errno = savedErrno;
+}
+
+// Sets the terminal's mode and remembers it for onContinue; the signals
+// that read it wait until both are done.
+void setProgramMode(const struct termios& mode) {
+  sigset_t stopAndGo, before;
+  sigemptyset(&stopAndGo);
+  sigaddset(&stopAndGo, SIGTSTP);
+  sigaddset(&stopAndGo, SIGCONT);
+  sigprocmask(SIG_BLOCK, &stopAndGo, &before);
+  gProgramMode = mode;
+  gProgramModeSet = 1;
+  tcsetattr(gTerminalFd, TCSANOW, &mode);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
 
 // A signal that ends the run at once: put the terminal back and leave no
 // temporary index behind, then die of the signal as the caller expects.
@@ -39,15 +99,6 @@ void onFatalSignal(int signo) {
   removeLiveTemporary();
   signal(signo, SIG_DFL);
   raise(signo);
-}
-
-void installHandler(int signo, void (*handler)(int)) {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: Ctrl-C must end a wait for a key
-  sigaction(signo, &action, nullptr);
 }
 
 // A closed standard descriptor would be handed to the next file opened:
@@ -60,21 +111,52 @@ void keepStandardDescriptorsOpen() {
   }
 }
 
-uint64_t availableMemory() {
-  FILE* meminfo = std::fopen("/proc/meminfo", "r");
-  if (meminfo == nullptr) return 0;
-  char line[256];
-  uint64_t kib = 0;
-  while (std::fgets(line, sizeof line, meminfo) != nullptr) {
-    unsigned long long value;
-    if (std::sscanf(line, "MemAvailable: %llu kB", &value) == 1) {
-      kib = value;
-      break;
-    }
+// The figure in kB that follows `key` at the start of a line of a /proc
+// file, in bytes; false when it is not there. The file is read into a
+// buffer on the stack: reading it must not change what it tells.
+bool procFigure(const char* path, const char* key, uint64_t* bytes) {
+  char text[8192];
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  size_t length = 0;
+  while (length + 1 < sizeof text) {
+    ssize_t got = read(fd, text + length, sizeof text - 1 - length);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    length += static_cast<size_t>(got);
   }
-  std::fclose(meminfo);
-  return kib * 1024;
+  close(fd);
+  text[length] = '\0';
+  size_t keyLength = std::strlen(key);
+  for (const char* line = text; *line != '\0';) {
+    if (std::strncmp(line, key, keyLength) == 0) {
+      char* end = nullptr;
+      unsigned long long kib = std::strtoull(line + keyLength, &end, 10);
+      if (end == line + keyLength) return false;
+      *bytes = static_cast<uint64_t>(kib) * 1024;
+      return true;
+    }
+    const char* next = std::strchr(line, '\n');
+    if (next == nullptr) break;
+    line = next + 1;
+  }
+  return false;
 }
+
+// What a limit leaves of itself when `held` already counts against it.
+uint64_t leftUnder(int resource, uint64_t held) {
+  struct rlimit limit;
+  if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::numeric_limits<uint64_t>::max();
+  }
+  uint64_t bytes = limit.rlim_cur;
+  return bytes > held ? bytes - held : 0;
+}
+
+// The allocator grows its heap by what is asked plus a pad of 128 KiB
+// (glibc's default), and fails when the pad does not fit: that, a page of
+// rounding and the run's small strings must stay free besides the entries.
+constexpr uint64_t kAllocatorReserve = 192 * 1024;
 
 // Waits until standard input has a byte (or its end) or Ctrl-C comes. The
 // flag is tested with SIGINT blocked and ppoll unblocks it atomically, so a
@@ -114,9 +196,16 @@ LinuxPlatform::LinuxPlatform()
     std::atexit(restoreTerminal);
     struct termios quiet = gSavedTerminal;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
-    tcsetattr(gTerminalFd, TCSANOW, &quiet);
+    setProgramMode(quiet);
   }
   installHandler(SIGINT, onBreak);
+  installHandler(SIGWINCH, onWindowChange, SA_RESTART);
+  installHandler(SIGCONT, onContinue, SA_RESTART);
+  // A job that was started with Ctrl-Z ignored keeps it so.
+  struct sigaction stop;
+  if (sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler != SIG_IGN) {
+    installHandler(SIGTSTP, onStop, SA_RESTART);
+  }
   installHandler(SIGTERM, onFatalSignal);
   installHandler(SIGHUP, onFatalSignal);
   installHandler(SIGQUIT, onFatalSignal);
@@ -128,6 +217,7 @@ LinuxPlatform::LinuxPlatform()
 LinuxPlatform::~LinuxPlatform() {
   restoreTerminal();
   gTerminalSaved = 0;
+  gProgramModeSet = 0;
 }
 
 bool LinuxPlatform::outputIsTerminal() { return outputTerminal_; }
@@ -148,6 +238,16 @@ void LinuxPlatform::writeOutput(std::string_view bytes) {
 
 void LinuxPlatform::flushOutput() {}
 
+// The key mode is the program's own while it waits, so that a stop and
+// continue at the prompt comes back to it.
+void setKeyboardMode(const struct termios& mode) {
+  if (gTerminalSaved && gTerminalFd == STDIN_FILENO) {
+    setProgramMode(mode);
+  } else {
+    tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+  }
+}
+
 int LinuxPlatform::readKey() {
   struct termios before;
   bool raw = inputTerminal_ && tcgetattr(STDIN_FILENO, &before) == 0;
@@ -158,7 +258,7 @@ int LinuxPlatform::readKey() {
     key.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
     key.c_cc[VMIN] = 1;
     key.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &key);
+    setKeyboardMode(key);
   }
   unsigned char c = 0;
   ssize_t got = -1;
@@ -168,7 +268,7 @@ int LinuxPlatform::readKey() {
     } while (got < 0 && errno == EINTR && !gBreakRequested);
   }
   if (raw) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &before);
+    setKeyboardMode(before);
     // The rest of a function or cursor key must not reach the shell.
     if (got == 1 && c != '\r') tcflush(STDIN_FILENO, TCIFLUSH);
   }
@@ -179,9 +279,15 @@ int LinuxPlatform::readKey() {
 }
 
 int LinuxPlatform::terminalColumns() {
-  struct winsize size;
-  if (!outputTerminal_ || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
-  return size.ws_col;
+  if (!outputTerminal_) return 0;
+  // Asked once, and again only after the terminal said it changed; the
+  // flag is cleared first, so a change while asking is not lost.
+  if (gWindowChanged) {
+    gWindowChanged = 0;
+    struct winsize size;
+    columns_ = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+  }
+  return columns_;
 }
 
 bool LinuxPlatform::breakRequested() { return gBreakRequested != 0; }
@@ -199,16 +305,19 @@ uint64_t LinuxPlatform::monotonicMicros() {
          static_cast<uint64_t>(now.tv_nsec) / 1000;
 }
 
-uint64_t LinuxPlatform::memoryCapacity() {
-  uint64_t capacity = availableMemory();
-  if (capacity == 0) capacity = uint64_t{1} << 32;
-  for (int resource : {RLIMIT_DATA, RLIMIT_AS}) {
-    struct rlimit limit;
-    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-      capacity = std::min<uint64_t>(capacity, limit.rlim_cur);
-    }
-  }
-  return capacity;
+uint64_t LinuxPlatform::memoryCapacity(uint64_t workingBytes) {
+  uint64_t capacity = uint64_t{1} << 32;
+  procFigure("/proc/meminfo", "MemAvailable:", &capacity);
+  // The data limit counts private writable mappings (VmData), the
+  // address-space limit every mapping (VmSize): code, libraries, stacks.
+  uint64_t data = 0;
+  uint64_t size = 0;
+  procFigure("/proc/self/status", "VmData:", &data);
+  procFigure("/proc/self/status", "VmSize:", &size);
+  capacity = std::min(capacity, leftUnder(RLIMIT_DATA, data));
+  capacity = std::min(capacity, leftUnder(RLIMIT_AS, size));
+  uint64_t reserved = kAllocatorReserve + workingBytes;
+  return capacity > reserved ? capacity - reserved : 0;
 }
 
 unsigned LinuxPlatform::processorCount() {

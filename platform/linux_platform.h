@@ -10,7 +10,8 @@ namespace veldix {
 
 // One a process: it installs signal handlers and, while it lives, keeps the
 // terminal from echoing "^C" itself (the program writes it). The terminal's
-// mode is restored when it is destroyed, at exit and on a fatal signal.
+// mode is restored when it is destroyed, at exit, on a fatal signal and
+// while the program is stopped (Ctrl-Z); it is taken again on SIGCONT.
 class LinuxPlatform : public Platform, public ConsoleDevice {
  public:
   LinuxPlatform();
@@ -20,7 +21,7 @@ class LinuxPlatform : public Platform, public ConsoleDevice {
 
   FileSystem& fileSystem() override { return files_; }
   ConsoleDevice& consoleDevice() override { return *this; }
-  uint64_t memoryCapacity() override;
+  uint64_t memoryCapacity(uint64_t workingBytes) override;
   unsigned processorCount() override;
 
   bool outputIsTerminal() override;
@@ -37,6 +38,7 @@ class LinuxPlatform : public Platform, public ConsoleDevice {
   PosixFileSystem files_;
   bool outputTerminal_;
   bool inputTerminal_;
+  int columns_ = 0;  // the width last asked for; asked again after SIGWINCH
 };
 
 }  // namespace veldix

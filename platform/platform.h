@@ -17,8 +17,9 @@ class Platform {
   virtual ~Platform() = default;
   virtual FileSystem& fileSystem() = 0;
   virtual ConsoleDevice& consoleDevice() = 0;
-  // Bytes the machine can give this process for entries.
-  virtual uint64_t memoryCapacity() = 0;
+  // Bytes the machine can give this process for entries, when the run
+  // also holds `workingBytes` for its own work (buffers, threads).
+  virtual uint64_t memoryCapacity(uint64_t workingBytes) = 0;
   // CPUs this process may run on, at least 1.
   virtual unsigned processorCount() = 0;
 };

@@ -99,6 +99,7 @@ class PosixReadFile : public ReadFile {
 class PosixWriteFile : public WriteFile {
  public:
   explicit PosixWriteFile(int fd) : fd_(fd) {}
+  void take(int fd) { fd_ = fd; }
   ~PosixWriteFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -198,6 +199,10 @@ std::unique_ptr<WriteFile> PosixFileSystem::createTemporary(const std::string& d
     std::snprintf(suffix, sizeof suffix, "%ld.%u.%llx", static_cast<long>(getpid()),
                   counter++, static_cast<unsigned long long>(clockMicros()));
     std::string candidate = dir + "/" + prefix + suffix;
+    // What takes memory comes first: once the file exists, nothing may
+    // fail before the caller owns it.
+    auto file = std::make_unique<PosixWriteFile>(-1);
+    path->reserve(candidate.size());
     // A fatal signal between the creation and the registration would leave
     // the file behind: the handler learns its name first.
     sigset_t fatal, before;
@@ -210,8 +215,9 @@ std::unique_ptr<WriteFile> PosixFileSystem::createTemporary(const std::string& d
     if (fd >= 0) registerTemporary(candidate);
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (fd >= 0) {
-      *path = candidate;
-      return std::make_unique<PosixWriteFile>(fd);
+      file->take(fd);
+      *path = candidate;  // within the room reserved
+      return file;
     }
     if (openError != EEXIST) return nullptr;
   }

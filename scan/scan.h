@@ -4,8 +4,8 @@
 #define VELDIX_SCAN_SCAN_H_
 
 #include <cstdint>
+#include <deque>
 #include <string>
-#include <vector>
 
 #include "driver/run.h"
 #include "index/format.h"
@@ -24,8 +24,10 @@ struct ScanState {
   uint16_t tableCount = 0;
   bool inTopic = false;
   bool inTable = false;
-  std::vector<TopicEntry> topics;
-  std::vector<TableEntry> tables;
+  // Deques: growing never copies, and the blocks they take stay within
+  // what the accounting heap counts an entry.
+  std::deque<TopicEntry> topics;
+  std::deque<TableEntry> tables;
   // Left by the latest successful hexadecimal pair, across lines.
   uint16_t lastHexValue = 0;
 };

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "tests/allocation_faults.h"
 #include "tests/test_support.h"
 
 namespace veldix {
@@ -241,6 +245,143 @@ TEST(CompilerTest, EndOfFileByteIsAnEmptyLine) {
   EXPECT_NE(out.output.find("processing line  :       5"), std::string::npos);
   ASSERT_EQ(out.tables.size(), 1u);
   EXPECT_EQ(out.tables[0].lineCount, 2);
+}
+
+// The machine's room goes to the run's own buffers first; the entries get
+// what is left, and the last topic that fits is the last one accepted.
+TEST(CompilerTest, EntriesGetWhatTheRunsOwnWorkLeaves) {
+  const std::string list = listWith({"--------D-21", "--------D-22", "--------D-23"});
+  struct Case {
+    unsigned processors;
+    int64_t room;  // bytes the machine has beyond the run's own work
+    const char* ends;
+  };
+  const Case cases[] = {
+      {1, 96, "temporary used memory 96 bytes\ndone.\n"},
+      {4, 96, "temporary used memory 96 bytes\ndone.\n"},
+      {1, 95, "error in line :       5 out of memory\n"},
+      {1, 64, "error in line :       5 out of memory\n"},
+      {4, 63, "error in line :       4 out of memory\n"},
+      {1, 0, "error in line :       3 out of memory\n"},
+      {1, -100000, "error in line :       3 out of memory\n"},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.sliceBytes = 4096;  // below what a tight room would shrink it to
+    const uint64_t working = runWorkingBytes(options, c.processors);
+    FakePlatform platform;
+    platform.processors = c.processors;
+    platform.machineBytes = static_cast<uint64_t>(static_cast<int64_t>(working) + c.room);
+    platform.keys = {'\r'};  // at the low-memory warning, if it comes
+    Compiled out = compileList(list, options, &platform);
+    EXPECT_EQ(platform.workingBytes, working) << c.room;
+    EXPECT_TRUE(out.output.ends_with(c.ends)) << c.room << "\n" << out.output;
+    EXPECT_EQ(out.status, std::string_view(c.ends).ends_with("done.\n") ? 0 : 1) << c.room;
+  }
+}
+
+// Under a tight limit the list is read in smaller slices (an eighth of the
+// room, at least 64 KiB), so that the memory goes to the entries;
+// what is read stays the same.
+TEST(CompilerTest, SlicesShrinkWhenTheRoomIsTight) {
+  const Compiled roomy = compileList(kExampleList);
+  struct Case {
+    uint64_t machineBytes;
+    size_t buffer;
+  };
+  for (Case c : {Case{0, RunOptions().sliceBytes}, Case{64 << 20, 256 << 10},
+                 Case{2 << 20, 256 << 10}, Case{256 << 10, 64 << 10},
+                 Case{1000, 64 << 10}}) {
+    FakePlatform platform;
+    platform.machineBytes = c.machineBytes;
+    platform.keys = {'\r'};
+    RunOptions expected;
+    expected.sliceBytes = c.buffer;
+    Compiled out = compileList(kExampleList, RunOptions(), &platform);
+    EXPECT_EQ(platform.workingBytes, runWorkingBytes(expected, 1)) << c.machineBytes;
+    if (out.status == 0) {
+      EXPECT_EQ(out.index, roomy.index) << c.machineBytes;
+    }
+  }
+}
+
+// The row the run ended on, as it stands on the screen, and the one above it.
+std::pair<std::string, std::string> lastTwoRows(std::string output) {
+  std::vector<std::string> rows;
+  size_t start = 0;
+  for (size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string row = output.substr(start, end - start);
+    if (row.ends_with('\r')) row.pop_back();
+    size_t cr = row.rfind('\r');
+    rows.push_back(cr == std::string::npos ? row : row.substr(cr + 1));
+  }
+  if (rows.size() < 2) rows.insert(rows.begin(), 2 - rows.size(), "");
+  return {rows[rows.size() - 1], rows[rows.size() - 2]};
+}
+
+// Each allocation of a whole run refused in turn, one a run: the run ends
+// with "out of memory", at its line within the scan's lines and on a row
+// of its own elsewhere (never at a line 0), status 1, with no temporary
+// file and the previous index as it was; or, where the refusal is absorbed
+// (a sort that can do without its buffer), exactly as without it.
+TEST(CompilerTest, RefusedAllocationAnywhereEndsTheRunSoundly) {
+  std::ifstream in(std::string(VELDIX_SOURCE_DIR) + "/examples/INTERRUP.LST", std::ios::binary);
+  const std::string list((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(list.empty());
+  for (bool terminal : {false, true}) {
+    auto machine = [&](FakePlatform& platform) {
+      platform.terminal = terminal;
+      platform.addFile("INTERRUP.LST", list);
+      platform.addFile("interrupt.idx", "old");
+      platform.output.reserve(1 << 20);  // the fake's own record of the output
+    };
+    FakePlatform clean;
+    machine(clean);
+    ASSERT_EQ(runCompiler(clean, {}), 0);
+    const std::string cleanIndex = clean.files["interrupt.idx"].data;
+    int withLine = 0;
+    int withoutLine = 0;
+    for (long allowed = 0;; ++allowed) {
+      SCOPED_TRACE("terminal " + std::to_string(terminal) + ", allocation " +
+                   std::to_string(allowed));
+      FakePlatform platform;
+      machine(platform);
+      failAllocationAfter(allowed);
+      int status = runCompiler(platform, {});
+      bool refused = allocationFailed();
+      allowAllocations();
+      const std::string& index = platform.files["interrupt.idx"].data;
+      EXPECT_TRUE(platform.temporaryFiles().empty());
+      EXPECT_EQ(platform.files["INTERRUP.LST"].data, list);
+      if (!refused) {
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(platform.output, clean.output);
+        break;
+      }
+      auto [last, above] = lastTwoRows(platform.output);
+      if (status == 0) {
+        EXPECT_EQ(platform.output, clean.output);
+        EXPECT_EQ(index, cleanIndex);
+        continue;
+      }
+      ASSERT_EQ(status, 1) << platform.output;
+      EXPECT_EQ(index, "old") << last;
+      EXPECT_EQ(platform.output.find("error in line :       0"), std::string::npos);
+      if (last == "error : out of memory") {
+        ++withoutLine;
+      } else {
+        // The progress row of the line stands above the error naming it.
+        ASSERT_TRUE(last.starts_with("error in line :") && last.ends_with(" out of memory"))
+            << platform.output;
+        ++withLine;
+        std::string line = last.substr(15, 8);
+        EXPECT_TRUE(above.starts_with("processing line  :" + line + " topics :"))
+            << above << "\n" << last;
+      }
+    }
+    EXPECT_GT(withLine, 0);
+    EXPECT_GT(withoutLine, 0);
+  }
 }
 
 }  // namespace

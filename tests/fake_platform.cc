@@ -64,6 +64,7 @@ class FakeWriteFile : public WriteFile {
   bool sync() override { return !platform_->failSync; }
   bool close() override { return !platform_->failClose; }
   bool adoptPermissions(const FileStatus& of) override {
+    if (platform_->failPermissions) return false;
     FakeFile& file = platform_->files[path_];
     file.mode = of.mode & 0777;
     file.group = of.group;
@@ -196,10 +197,15 @@ std::unique_ptr<WriteFile> FakePlatform::createTemporary(const std::string& dir,
   std::string d = normalize(dir);
   if (failCreate || readOnlyDirs.count(d) != 0 || !isDirectory(d)) return nullptr;
   std::string name = prefix + kTemporaryMark + std::to_string(++temporariesCreated);
-  *path = (d == "." || d.empty()) ? name : d + "/" + name;
-  if (files.count(*path) != 0) return nullptr;
-  files[*path] = FakeFile();
-  return std::make_unique<FakeWriteFile>(this, *path);
+  std::string made = (d == "." || d.empty()) ? name : d + "/" + name;
+  if (files.count(made) != 0) return nullptr;
+  // Everything that takes memory comes before the file exists, as it does
+  // on the real side: a refusal leaves nothing behind.
+  auto file = std::make_unique<FakeWriteFile>(this, made);
+  path->reserve(made.size());
+  files.emplace(made, FakeFile());
+  *path = made;
+  return file;
 }
 
 bool FakePlatform::renameFile(const std::string& from, const std::string& to) {
@@ -327,7 +333,11 @@ bool FakePlatform::removeDirectory(const std::string& path) {
   return true;
 }
 
-uint64_t FakePlatform::memoryCapacity() { return capacity; }
+uint64_t FakePlatform::memoryCapacity(uint64_t working) {
+  workingBytes = working;
+  if (machineBytes == 0) return capacity;
+  return std::min(capacity, machineBytes > working ? machineBytes - working : 0);
+}
 
 unsigned FakePlatform::processorCount() { return processors; }
 

@@ -55,7 +55,11 @@ class FakePlatform : public Platform, public FileSystem, public ConsoleDevice {
   uint64_t breakPolls = 0;
   uint64_t clockMicros = 0;
   uint64_t clockStepMicros = 0;  // added at every reading of the clock
+  // What the entries get: the fake machine gives the run its own working
+  // bytes on top, unless `machineBytes` (0: unlimited) is all it has.
   uint64_t capacity = uint64_t{1} << 30;
+  uint64_t machineBytes = 0;
+  uint64_t workingBytes = 0;  // what the run said it holds besides the entries
   unsigned processors = 1;
 
   // Index writing faults.
@@ -64,6 +68,7 @@ class FakePlatform : public Platform, public FileSystem, public ConsoleDevice {
   bool failSync = false;
   bool failClose = false;
   bool failRename = false;
+  bool failPermissions = false;  // the mode of a new file cannot be set
   int temporariesCreated = 0;
 
   // Folder faults, for writing a site.
@@ -83,7 +88,7 @@ class FakePlatform : public Platform, public FileSystem, public ConsoleDevice {
 
   FileSystem& fileSystem() override { return *this; }
   ConsoleDevice& consoleDevice() override { return *this; }
-  uint64_t memoryCapacity() override;
+  uint64_t memoryCapacity(uint64_t workingBytes) override;
   unsigned processorCount() override;
 
   bool outputIsTerminal() override;

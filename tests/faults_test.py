@@ -2,7 +2,8 @@
 """Faults on the real binary: signals in the scan, while the index is
 written and as its temporary file is created, a file-size limit, eight runs
 at once, a list that changes under the scan, closed standard descriptors,
-an index that cannot be placed.
+an index that cannot be placed, memory limits, a folder that cannot be
+listed, the permission bits of a replaced index.
 
 usage: faults_test.py PATH_TO_VELDIX
 
@@ -15,8 +16,11 @@ open(2) that creates it.
 """
 
 import fcntl
+import grp
 import os
 import pty
+import pwd
+import re
 import resource
 import shutil
 import signal
@@ -28,6 +32,7 @@ import time
 import traceback
 
 VELDIX = None  # set from the command line
+HERE = os.path.dirname(os.path.abspath(__file__))
 LIST = "INTERRUP.LST"
 INDEX = "INTERRUP.IDX"
 PREVIOUS = b"the previous index, to be kept byte for byte"
@@ -80,6 +85,10 @@ def gap_list():
 
 class Failure(Exception):
     pass
+
+
+class Skip(Exception):
+    """The case cannot be tried here; the message says why."""
 
 
 def check(condition, message):
@@ -135,9 +144,13 @@ def start(folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, preexec_fn=N
                             stderr=subprocess.PIPE, preexec_fn=preexec_fn)
 
 
-def run(folder, preexec_fn=None):
-    proc = start(folder, preexec_fn=preexec_fn)
-    out, err = proc.communicate(timeout=TIMEOUT)
+def run(folder, preexec_fn=None, keys=None, args=(), **popen):
+    """One run to its end; `keys` are its standard input (else /dev/null)."""
+    proc = subprocess.Popen([VELDIX, *args], cwd=folder.path,
+                            stdin=subprocess.DEVNULL if keys is None else subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            preexec_fn=preexec_fn, **popen)
+    out, err = proc.communicate(keys, timeout=TIMEOUT)
     return proc.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
 
 
@@ -370,8 +383,7 @@ def signal_as_the_temporary_is_created():
     # strace holds the temporary's open(2) just before it returns: the
     # file exists, and the program is about to learn its name.
     if shutil.which("strace") is None:
-        print("skip  signal_as_the_temporary_is_created: no strace")
-        return
+        raise Skip("no strace")
     list_bytes = generated_list(20, 1)
     log_fd, log = tempfile.mkstemp(prefix="veldix-strace-")
     os.close(log_fd)
@@ -385,8 +397,7 @@ def signal_as_the_temporary_is_created():
         finally:
             folder.remove()
         if traced.returncode != 0:
-            print("skip  signal_as_the_temporary_is_created: strace cannot trace here")
-            return
+            raise Skip("strace cannot trace here")
         with open(log) as f:
             opens = [line for line in f if "openat(" in line]
         which = next(i + 1 for i, line in enumerate(opens) if "/." + INDEX + "." in line)
@@ -499,12 +510,15 @@ def standard_descriptors_closed():
 
 def index_cannot_be_placed():
     list_bytes = generated_list(10, 2, tables=[1, 2])
-    cases = [("a directory holds the index name", INDEX, None)]
-    if os.geteuid() != 0:  # root writes into a read-only folder all the same
-        cases.append(("a read-only folder", INDEX, 0o555))
+    cases = [("a directory holds the index name", INDEX, None, {})]
+    # Root writes into a read-only folder all the same.
+    user = as_another_user()
+    if user is not None:
+        cases.append(("a read-only folder", INDEX, 0o555, user))
     else:
-        print("skip  index_cannot_be_placed: read-only folder (running as root)")
-    for name, shown, mode in cases:
+        print("skip  index_cannot_be_placed: read-only folder (running as root, and no "
+              "user 'nobody' to run as)")
+    for name, shown, mode, who in cases:
         folder = Folder(list_bytes, previous=mode is not None)
         try:
             if mode is None:
@@ -512,8 +526,10 @@ def index_cannot_be_placed():
                 with open(os.path.join(folder.file(INDEX), "keep"), "wb") as f:
                     f.write(b"kept")
             else:
+                if "user" in who:
+                    os.chown(folder.path, who["user"], who["group"])
                 os.chmod(folder.path, mode)
-            status, out, err = run(folder)
+            status, out, err = run(folder, **who)
             check(status == 1, "%s: status %d: %s%s" % (name, status, out[-300:], err))
             check(out.endswith("\nerror writing index file '%s'\n" % shown),
                   "%s: no write error: %s" % (name, out[-300:]))
@@ -542,6 +558,232 @@ def list_whose_size_is_wrong():
         folder.remove()
 
 
+# -- memory limits -------------------------------------------------------------
+
+def held_at_start():
+    """VmData and VmSize, in bytes, of the program waiting at its first
+    prompt: what it holds before the scan."""
+    folder = Folder(dos_lines([b"Not the list", b"(c)"]), previous=False)
+    try:
+        proc = subprocess.Popen([VELDIX], cwd=folder.path, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        reader = OutputReader(proc.stdout.fileno())
+        wait_for("the title warning", lambda: "press ENTER" in reader.poll(), proc)
+        with open("/proc/%d/status" % proc.pid) as f:
+            held = {line.split(":")[0]: int(line.split()[1]) * 1024
+                    for line in f if line.startswith(("VmData:", "VmSize:"))}
+        proc.kill()
+        proc.wait(timeout=TIMEOUT)
+        return held["VmData"], held["VmSize"]
+    finally:
+        folder.remove()
+
+
+def limited(resource_id, limit):
+    return lambda: resource.setrlimit(resource_id, (limit, limit))
+
+
+ERROR_AT_LINE = re.compile(r"error in line : *(\d+) out of memory$")
+
+
+def rows_of(out):
+    return out.rstrip("\n").split("\n")
+
+
+def skip_if_sanitized(data):
+    # A sanitizer's shadow memory counts as data: its limits mean nothing.
+    if data > 64 << 20:
+        raise Skip("the program holds %d MB at its start (a sanitizer build?)" % (data >> 20))
+
+
+def memory_under_a_limit():
+    # Many topics under a limit of 1.5 MB: "out of memory" at the line
+    # whose entry does not fit, and a list of just the topics before that
+    # line fits under the same limit, with its entries' memory reported.
+    data, size = held_at_start()
+    skip_if_sanitized(data)
+    list_bytes = generated_list(60000, 0)
+    lines = list_bytes.split(b"\r\n")[:-1]
+    for name, resource_id, limit in [("data limit", resource.RLIMIT_DATA, 1500000),
+                                      ("address-space limit", resource.RLIMIT_AS,
+                                       size + 1500000)]:
+        folder = Folder(list_bytes)
+        try:
+            status, out, err = run(folder, limited(resource_id, limit), keys=b"\r\r")
+            rows = rows_of(out)
+            found = ERROR_AT_LINE.match(rows[-1])
+            check(status == 1 and found, "%s: status %d, ends %s%s" % (name, status, rows[-3:], err))
+            line = int(found.group(1))
+            check(rows[-2].startswith("processing line  :%8d topics :" % line),
+                  "%s: the row above the error is %r" % (name, rows[-2]))
+            check(lines[line - 1].startswith(b"--------"),
+                  "%s: line %d opens no entry" % (name, line))
+            folder.expect_untouched()
+        finally:
+            folder.remove()
+        # The entries get most of what the limit leaves; before the
+        # accounting, a real allocation failed at about a thousand.
+        before = lines[:line - 1]
+        topics = sum(1 for l in before if l.startswith(b"--------"))
+        check(topics >= 2000, "%s: only %d topics fit" % (name, topics))
+        fits = dos_lines(before)
+        folder = Folder(fits)
+        try:
+            status, out, err = run(folder, limited(resource_id, limit), keys=b"\r\r")
+            check(status == 0 and out.endswith("\ntemporary used memory %d bytes\ndone.\n"
+                                               % (32 * topics)),
+                  "%s: the %d topics that fit: status %d, %s%s" % (name, topics, status,
+                                                                   rows_of(out)[-3:], err))
+            check(folder.read(INDEX) == clean_index(fits), "%s: the index differs" % name)
+        finally:
+            folder.remove()
+
+
+def out_of_memory_at_every_limit():
+    # From below what the program holds at its start up to where the run
+    # fits: every run ends as a run without a limit, at the line whose
+    # entry does not fit, or with "error : out of memory" when the run's
+    # own buffers cannot be had, before the scan or while the index is
+    # written; never at a line 0, never by a crash, never with an index.
+    data, _ = held_at_start()
+    skip_if_sanitized(data)
+    with open(os.path.join(HERE, "..", "examples", LIST), "rb") as f:
+        sample = f.read()
+    no_entries = dos_lines([b"Interrupt List", b"(c)", b"no topic, no table"])
+    for name, list_bytes, must_see in [
+            ("sample", sample, {"done", "at a line", "before the scan"}),
+            ("no entries", no_entries, {"done", "while writing", "before the scan"})]:
+        expected = clean_index(list_bytes)
+        seen = set()
+        for step in range(-1, 34):
+            limit = data + step * 40 * 1024
+            folder = Folder(list_bytes)
+            try:
+                status, out, err = run(folder, limited(resource.RLIMIT_DATA, limit),
+                                       keys=b"\r\r")
+                what = "%s under %d bytes" % (name, limit)
+                rows = rows_of(out)
+                check("error in line :       0" not in out, "%s: a line 0" % what)
+                if status == 0:
+                    check(rows[-1] == "done.", "%s: status 0 ends %s" % (what, rows[-2:]))
+                    check(folder.read(INDEX) == expected, "%s: the index differs" % what)
+                    seen.add("done")
+                    continue
+                check(status == 1, "%s: status %s: %s%s" % (what, status, rows[-2:], err))
+                folder.expect_untouched()
+                found = ERROR_AT_LINE.match(rows[-1])
+                if found:
+                    check(int(found.group(1)) >= 1 and rows[-2].startswith(
+                        "processing line  :%8d" % int(found.group(1))),
+                        "%s: %s" % (what, rows[-2:]))
+                    seen.add("at a line")
+                else:
+                    check(rows[-1] == "error : out of memory", "%s: ends %s" % (what, rows[-2:]))
+                    seen.add("while writing" if "..done." in out else "before the scan")
+                check(step != -1 or seen == {"before the scan"},
+                      "%s: below what it holds at its start, not refused at once: %s"
+                      % (what, rows[-2:]))
+            finally:
+                folder.remove()
+        check(must_see <= seen, "%s: saw %s, expected %s" % (name, seen, must_see))
+
+
+# -- folders and modes -----------------------------------------------------------
+
+def as_another_user():
+    """Popen arguments that run the program as a user for whom the folder's
+    mode holds (root passes every permission), or None when none can be had."""
+    if os.geteuid() != 0:
+        return {}
+    try:
+        nobody = pwd.getpwnam("nobody")
+    except KeyError:
+        return None
+    return {"user": nobody.pw_uid, "group": nobody.pw_gid, "extra_groups": []}
+
+
+def index_in_a_folder_that_cannot_be_listed():
+    # A folder of mode -wx: its entries can be replaced but not listed, so
+    # the index is looked up by the usual spellings.
+    user = as_another_user()
+    if user is None:
+        raise Skip("running as root, and no user 'nobody' to run as")
+    list_bytes = generated_list(10, 1, tables=[1, 2])
+    expected = clean_index(list_bytes)
+    # (names there before, the one replaced or created)
+    cases = [
+        ([], "INTERRUP.IDX"),
+        (["interrupt.idx"], "interrupt.idx"),
+        (["INTERRUP.IDX"], "INTERRUP.IDX"),
+        (["INTERRUP.IDX", "interrup.idx"], "interrup.idx"),
+        (["interrup.idx", "INTERRUPT.IDX", "interrupt.idx"], "interrupt.idx"),
+    ]
+    for present, written in cases:
+        root = tempfile.mkdtemp(prefix="veldix-unlisted-")
+        try:
+            os.chmod(root, 0o755)
+            list_path = os.path.join(root, LIST)
+            with open(list_path, "wb") as f:
+                f.write(list_bytes)
+            os.chmod(list_path, 0o644)
+            folder = os.path.join(root, "out")
+            os.mkdir(folder)
+            for name in present:
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(PREVIOUS)
+            if "user" in user:
+                os.chown(folder, user["user"], user["group"])
+            os.chmod(folder, 0o300)
+            proc = subprocess.run([VELDIX, list_path], cwd=folder, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  timeout=TIMEOUT, **user)
+            out = proc.stdout.decode("utf-8", "replace")
+            os.chmod(folder, 0o700)
+            check(proc.returncode == 0 and out.endswith("\ndone.\n"),
+                  "%s: status %d: %s%s" % (present, proc.returncode, out[-200:], proc.stderr))
+            names = sorted(os.listdir(folder))
+            check(names == sorted(set(present) | {written}),
+                  "%s: files %s, expected %s replaced or made" % (present, names, written))
+            for name in names:
+                with open(os.path.join(folder, name), "rb") as f:
+                    content = f.read()
+                check(content == (expected if name == written else PREVIOUS),
+                      "%s: %s is not what it should be" % (present, name))
+        finally:
+            for d in (root, os.path.join(root, "out")):
+                if os.path.isdir(d):
+                    os.chmod(d, 0o755)
+            shutil.rmtree(root, ignore_errors=True)
+
+
+def replaced_index_keeps_its_mode_and_group():
+    # The group can be any as root; otherwise one of the caller's own.
+    groups = [g.gr_gid for g in grp.getgrall() if g.gr_gid != os.getegid()]
+    if os.geteuid() != 0:
+        groups = [g for g in os.getgroups() if g != os.getegid()]
+    other = groups[0] if groups else os.getegid()
+    list_bytes = generated_list(10, 1)
+    # (mode of the index there before, or None for none, its group)
+    cases = [(0o640, other), (0o600, os.getegid()), (0o666, other), (None, None)]
+    for mode, group in cases:
+        folder = Folder(list_bytes, previous=mode is not None)
+        try:
+            if mode is not None:
+                os.chmod(folder.file(INDEX), mode)
+                os.chown(folder.file(INDEX), -1, group)
+            status, out, err = run(folder, preexec_fn=lambda: os.umask(0o022))
+            check(status == 0, "mode %s: status %d: %s%s" % (mode, status, out[-200:], err))
+            st = os.stat(folder.file(INDEX))
+            want = 0o644 if mode is None else mode
+            check(st.st_mode & 0o7777 == want,
+                  "mode %s: the index has mode %o" % (mode and oct(mode), st.st_mode & 0o7777))
+            check(group is None or st.st_gid == group,
+                  "mode %s: the index has group %s, expected %s" % (mode, st.st_gid, group))
+            check(folder.read(INDEX) != PREVIOUS, "the index was not replaced")
+        finally:
+            folder.remove()
+
+
 CASES = [
     signal_in_the_scan,
     signal_while_writing,
@@ -552,6 +794,10 @@ CASES = [
     standard_descriptors_closed,
     index_cannot_be_placed,
     list_whose_size_is_wrong,
+    memory_under_a_limit,
+    out_of_memory_at_every_limit,
+    index_in_a_folder_that_cannot_be_listed,
+    replaced_index_keeps_its_mode_and_group,
 ]
 
 
@@ -561,10 +807,13 @@ def main():
         print(__doc__)
         return 2
     VELDIX = os.path.abspath(sys.argv[1])
-    passed = failed = 0
+    passed = failed = skipped = 0
     for case in CASES:
         try:
             case()
+        except Skip as e:
+            skipped += 1
+            print("skip  %s: %s" % (case.__name__, e))
         except Exception as e:  # a failed check or anything unexpected
             failed += 1
             print("FAIL  %s: %s" % (case.__name__, e))
@@ -573,7 +822,7 @@ def main():
         else:
             passed += 1
             print("ok    %s" % case.__name__)
-    print("%d passed, %d failed" % (passed, failed))
+    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
     return 1 if failed else 0
 
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "tests/test_support.h"
 
 namespace veldix {
@@ -67,6 +69,48 @@ TEST(NamesTest, IndexReplacesAnExistingNameOrIsCreatedUpperCase) {
         EXPECT_EQ(platform.files[path].data, "old") << path;
       }
     }
+  }
+}
+
+// A folder that can be written but not listed: the usual spellings are
+// looked up by name, in a fixed order, so that an index there is replaced
+// rather than a second one written beside it.
+TEST(NamesTest, IndexInAFolderThatCannotBeListed) {
+  struct Case {
+    std::vector<std::string> present;
+    std::string written;
+  };
+  const Case cases[] = {
+      {{}, "INTERRUP.IDX"},
+      {{"interrupt.idx"}, "interrupt.idx"},
+      {{"INTERRUP.IDX"}, "INTERRUP.IDX"},
+      {{"INTERRUP.IDX", "interrup.idx"}, "interrup.idx"},
+      {{"INTERRUP.IDX", "INTERRUPT.IDX", "interrupt.idx"}, "interrupt.idx"},
+      {{"interrup.idx", "INTERRUPT.IDX"}, "INTERRUPT.IDX"},
+      // Only a listing could find a spelling of mixed case.
+      {{"Interrup.Idx"}, "INTERRUP.IDX"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform platform;
+    platform.unlistableDirs.insert(".");
+    platform.addFile("INTERRUP.LST", listWith({"--------D-21"}));
+    for (const std::string& path : c.present) platform.addFile(path, "old");
+    RunResult result = runOn(platform, {"INTERRUP.LST"});
+    EXPECT_EQ(result.status, 0) << c.written;
+    EXPECT_TRUE(result.output.ends_with("\ndone.\n")) << result.output;
+    EXPECT_EQ(platform.files[c.written].data.size(), 4u + 21u) << c.written;
+    for (const std::string& path : c.present) {
+      if (path != c.written) {
+        EXPECT_EQ(platform.files[path].data, "old") << path;
+      }
+    }
+    // No second index beside the one there.
+    std::set<std::string> expected(c.present.begin(), c.present.end());
+    expected.insert({"INTERRUP.LST", c.written});
+    std::set<std::string> left;
+    for (const auto& [path, file] : platform.files) left.insert(path);
+    EXPECT_EQ(left, expected)
+        << c.written;
   }
 }
 

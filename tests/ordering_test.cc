@@ -40,14 +40,14 @@ TEST(OrderingTest, MatchesTheExchangeSortOnRandomLists) {
     }
     std::vector<TableEntry> expected = tables;
     uint64_t passes = literalExchangeSort(expected);
-    EXPECT_EQ(exchangeSortPasses(tables), passes) << round;
+    ScanState state;
+    state.tables.assign(tables.begin(), tables.end());
+    EXPECT_EQ(exchangeSortPasses(state.tables), passes) << round;
 
     veldix::Run run;
     FakePlatform platform;
     run.platform = &platform;
     initConsole(run.console, platform);
-    ScanState state;
-    state.tables = tables;
     orderTables(run, state);
     for (size_t i = 0; i < size; ++i) {
       EXPECT_EQ(state.tables[i].offset, expected[i].offset) << round;

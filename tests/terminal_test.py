@@ -6,15 +6,20 @@ usage: terminal_test.py PATH_TO_VELDIX [unittest arguments]
 Each run happens in its own temporary folder: the list sits alone in
 work/, and a small shell script in the pane records `stty -a` before and
 after the program, its exit status, and the first line typed after it ends
-(so that a key the program should have consumed shows up as a leak).
+(so that a key the program should have consumed shows up as a leak). Ctrl-Z
+is tried in an interactive shell with job control instead, as a user types.
+The terminal's width is read by terminal_columns_probe, named by the
+environment variable VELDIX_COLUMNS_PROBE.
 """
 
+import fcntl
 import os
 import platform
 import resource
 import shlex
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -161,6 +166,19 @@ class Pane:
     def styled_screen(self):
         """The screen with its colours and attributes as escape sequences."""
         return self._tmux("capture-pane", "-p", "-e", "-t", "t")
+
+    def resize(self, columns):
+        self._tmux("resize-window", "-t", "t", "-x", str(columns), "-y", str(HEIGHT))
+
+    def tty_columns(self):
+        """The width the pane's terminal has now (tmux sets it a little
+        after it resizes the window)."""
+        fd = os.open(self.tty, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            size = fcntl.ioctl(fd, termios.TIOCGWINSZ, struct.pack("HHHH", 0, 0, 0, 0))
+            return struct.unpack("HHHH", size)[1]
+        finally:
+            os.close(fd)
 
     def send_keys(self, *keys):
         self._tmux("send-keys", "-t", "t", *keys)
@@ -606,6 +624,149 @@ class TerminalTest(unittest.TestCase):
         self.assertTrue(last.endswith("%^C"), last)
         self.assertEqual(result.files, ["INTERRUP.LST"])
         self.assertCleanEnd(result)
+
+
+def process_state(pid):
+    """The state letter of /proc/PID/stat, or None once the process is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+
+
+class ShellTest(unittest.TestCase):
+    """The program run from an interactive shell (job control on), as by
+    hand: the shell in the pane is given each command line as typed."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="veldix-shell-")
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.work = os.path.join(self.root, "work")
+        os.mkdir(self.work)
+        # No start-up file: the shell's prompt is "$ " and nothing else runs.
+        self.pane = Pane(self.root, ["env", "-u", "ENV", "PS1=$ ", "/bin/sh", "-i"])
+        self.addCleanup(self.pane.close)
+        self.wait("the shell's prompt", lambda: self.pane.rows()[-1:] == ["$"])
+
+    def wait(self, what, condition):
+        deadline = time.monotonic() + TIMEOUT
+        while not condition():
+            if time.monotonic() > deadline:
+                self.fail("timed out waiting for %s; screen:\n%s"
+                          % (what, "\n".join(self.pane.rows())))
+            time.sleep(POLL)
+
+    def file(self, name):
+        path = os.path.join(self.root, name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read().decode("utf-8", errors="replace")
+
+    def type_line(self, text, makes=None):
+        """Types a command line and Enter; waits for the file it makes."""
+        self.pane.send_text(text)
+        self.pane.send_keys("Enter")
+        if makes is not None:
+            self.wait("'%s' to make %s" % (text, makes),
+                      lambda: (self.file(makes) or "").endswith("\n"))
+        return self.file(makes) if makes else None
+
+    def test_ctrl_z_at_a_prompt_then_fg(self):
+        # Stopped, the program leaves the terminal as the shell had it; back
+        # in the foreground it reads its one key without Enter again.
+        with open(os.path.join(self.work, "INTERRUP.LST"), "wb") as f:
+            f.write(dos_lines([b"Interupt List", b"(c)"]))
+        # (the key after fg, whether it answers Enter: the index is written)
+        cases = [("x", False), ("Enter", True)]
+        for key, indexed in cases:
+            with self.subTest(key):
+                for name in ("pid", "status", "stty.stopped", "stty.after"):
+                    if os.path.exists(os.path.join(self.root, name)):
+                        os.unlink(os.path.join(self.root, name))
+                for name in os.listdir(self.work):
+                    if name != "INTERRUP.LST":
+                        os.unlink(os.path.join(self.work, name))
+                before = self.type_line("cd %s && stty -a > ../stty.before"
+                                        % shlex.quote(self.work), "stty.before")
+                self.pane.send_text("sh -c 'echo $$ > ../pid; exec \"$0\"' %s"
+                                    % shlex.quote(VELDIX))
+                self.pane.send_keys("Enter")
+                self.wait("the program to start",
+                          lambda: (self.file("pid") or "").endswith("\n"))
+                pid = int(self.file("pid"))
+                self.wait("the title warning",
+                          lambda: TITLE_WARNING in self.pane.rows())
+                self.wait("the key read", lambda: not self.pane.local_flags() & termios.ICANON)
+
+                self.pane.send_keys("C-z")
+                self.wait("the program to stop", lambda: process_state(pid) == "T")
+                self.wait("the shell's prompt", lambda: self.pane.rows()[-1:] == ["$"])
+                flags = self.pane.local_flags()
+                self.assertTrue(flags & termios.ICANON and flags & termios.ECHO,
+                                "stopped, the program left the terminal without line "
+                                "editing or echo")
+                self.assertEqual(self.type_line("stty -a > ../stty.stopped", "stty.stopped"),
+                                 before)
+
+                self.type_line("fg")
+                self.wait("the program to go on", lambda: process_state(pid) != "T")
+                self.wait("the key read again",
+                          lambda: not self.pane.local_flags() & termios.ICANON)
+                self.pane.send_keys(key)
+                # In line mode the key would wait for an Enter that never comes.
+                self.wait("the program to read the key and end",
+                          lambda: process_state(pid) in (None, "Z"))
+                self.wait("the shell's prompt", lambda: self.pane.rows()[-1:] == ["$"])
+                status = self.type_line("echo $? > ../status", "status")
+                self.assertEqual(status.strip(), "0")
+                self.assertEqual(self.type_line("stty -a > ../stty.after", "stty.after"),
+                                 before)
+                files = sorted(os.listdir(self.work))
+                self.assertEqual(files, (["INTERRUP.IDX"] if indexed else []) +
+                                 ["INTERRUP.LST"])
+                self.assertEqual("done." in self.pane.rows(), indexed)
+                self.type_line("clear")
+
+
+class ColumnsTest(unittest.TestCase):
+
+    def test_width_follows_the_terminal(self):
+        probe = os.environ.get("VELDIX_COLUMNS_PROBE")
+        if not probe or not os.path.exists(probe):
+            self.skipTest("VELDIX_COLUMNS_PROBE names no terminal_columns_probe")
+        root = tempfile.mkdtemp(prefix="veldix-columns-")
+        self.addCleanup(shutil.rmtree, root, True)
+        pane = Pane(root, [probe])
+        self.addCleanup(pane.close)
+        shown = []
+
+        def rows_shown():
+            shown[:] = [r for r in pane.rows() if r.startswith("columns ")]
+            return shown
+
+        # (the width set before the key, or None to leave it)
+        widths = [None, 60, None, 132, 80]
+        expected = WIDTH
+        for count, width in enumerate(widths, start=1):
+            if width is not None:
+                pane.resize(width)
+                expected = width
+                deadline = time.monotonic() + TIMEOUT
+                while pane.tty_columns() != width and time.monotonic() < deadline:
+                    time.sleep(POLL)
+            deadline = time.monotonic() + TIMEOUT
+            while len(rows_shown()) < count and time.monotonic() < deadline:
+                time.sleep(POLL)
+            self.assertEqual(len(shown), count, pane.rows())
+            # The row drawn before the key came at the width before it.
+            pane.send_keys("x")
+            deadline = time.monotonic() + TIMEOUT
+            while len(rows_shown()) < count + 1 and time.monotonic() < deadline:
+                time.sleep(POLL)
+            self.assertEqual(shown[-1], "columns %d" % expected, pane.rows())
+        pane.send_keys("q")
 
 
 def main():

@@ -165,6 +165,43 @@ TEST_F(WriteFault, IndexNameTakenByADirectory) {
   EXPECT_TRUE(platform.temporaryFiles().empty());
 }
 
+// The new index takes the permission bits and the group of the one it
+// replaces, before a byte is written; a new one keeps the default.
+TEST_F(WriteFault, ReplacedIndexKeepsItsModeAndGroup) {
+  struct Case {
+    bool previous;
+    uint32_t mode;
+    uint32_t group;
+  };
+  const FakeFile fresh;
+  for (Case c : {Case{true, 0640, 100}, Case{true, 0600, 0}, Case{true, 0664, 7},
+                 Case{false, fresh.mode, fresh.group}}) {
+    reset();
+    if (c.previous) {
+      platform.files["interrupt.idx"].mode = c.mode;
+      platform.files["interrupt.idx"].group = c.group;
+    } else {
+      platform.files.erase("interrupt.idx");
+    }
+    RunResult result = run();
+    const char* name = c.previous ? "interrupt.idx" : "INTERRUP.IDX";
+    EXPECT_EQ(result.status, 0) << std::oct << c.mode;
+    EXPECT_NE(platform.files[name].data, previous);
+    EXPECT_EQ(platform.files[name].mode, c.mode) << std::oct << c.mode;
+    EXPECT_EQ(platform.files[name].group, c.group) << c.group;
+  }
+}
+
+// Bits that cannot be set would leave the index more open than it was.
+TEST_F(WriteFault, ModeThatCannotBeSetIsAWriteError) {
+  platform.files["interrupt.idx"].mode = 0600;
+  platform.failPermissions = true;
+  RunResult result = run();
+  expectIndexUntouched(result, "permissions");
+  EXPECT_EQ(platform.files["interrupt.idx"].mode, 0600u);
+  EXPECT_EQ(result.output.find("writing topic index"), std::string::npos);
+}
+
 // Ctrl-C at any point of the writer and the closing report: status 255, no
 // temporary file, and the index either the previous one or the whole new one.
 TEST_F(WriteFault, BreakWhileWriting) {
