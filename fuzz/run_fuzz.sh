@@ -15,7 +15,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" "${generator[@]}" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELDIX_FUZZ=ON >/dev/null
 fi
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target compiler_fuzz number_fuzz
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target compiler_fuzz number_fuzz show_fuzz
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -24,7 +24,7 @@ mkdir -p "$findings"
 
 status=0
 # Whole lists want room; a number or a pair does not.
-for target in compiler_fuzz:8192 number_fuzz:512; do
+for target in compiler_fuzz:8192 number_fuzz:512 show_fuzz:16384; do
   max_len=${target#*:}
   target=${target%:*}
   corpus="$scratch/${target%_fuzz}"
