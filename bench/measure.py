@@ -14,6 +14,7 @@ import os
 import re
 import select
 import statistics
+import struct
 import sys
 import termios
 import time
@@ -62,6 +63,43 @@ def run_to_file(argv, out_path):
             tail = out.read()[-2000:].decode("utf-8", "replace")
         sys.exit(f"measure: {' '.join(argv)} ended with {result.status}:\n{tail}")
     return result
+
+
+def run_expecting(argv, out_path, status):
+    """Runs argv, which must end with `status`; returns a Run."""
+    pid, start = spawn(argv, out_path)
+    result = finish(pid, start)
+    if result.status != status:
+        sys.exit(f"measure: {' '.join(argv)} ended with {result.status}, not {status}")
+    return result
+
+
+def hostile_indexes(index_path, work):
+    """Indexes made from a real one that break the reader's rules: the topic
+    records reversed; one topic of 65,000 lines named 65,535 times; and every
+    topic's line count at 65,000, so that each runs over those after it.
+    Also the interrupt with the most topics, to look up."""
+    with open(index_path, "rb") as f:
+        data = f.read()
+    count = struct.unpack_from("<H", data)[0]
+    records = [data[4 + 21 * i:25 + 21 * i] for i in range(count)]
+    tables = data[4 + 21 * count:]
+    long_lines = struct.pack("<H", 65000)
+
+    def write(name, header, recs, tail):
+        path = os.path.join(work, name)
+        with open(path, "wb") as f:
+            f.write(header + b"".join(recs) + tail)
+        return path
+
+    reversed_path = write("reversed.idx", data[:4], records[::-1], tables)
+    one = records[0][:2] + long_lines + records[0][4:]
+    repeated_path = write("repeated.idx", struct.pack("<HH", 65535, 0), [one] * 65535, b"")
+    over = [r[:2] + long_lines + r[4:] for r in records]
+    overlapping_path = write("overlapping.idx", data[:4], over, tables)
+    ints = [r[8] for r in records]
+    busiest = max(set(ints), key=ints.count)
+    return reversed_path, repeated_path, overlapping_path, f"{busiest:02X}", ints.count(busiest)
 
 
 def run_on_terminal(argv):
@@ -173,6 +211,7 @@ def verdict(ok):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--veldix", required=True)
+    parser.add_argument("--show", required=True, help="veldix-show")
     parser.add_argument("--peak-rss", required=True, help="the peak_rss tool")
     parser.add_argument("--wc", default="/usr/bin/wc")
     parser.add_argument("--runs", type=int, default=11)
@@ -267,6 +306,29 @@ def main():
     # warning, the stage-done marker) are always drawn and not counted.
     rate = timed / max(term_run.seconds, 1.0)
 
+    # The reader on the realistic list, through its index and through the
+    # hostile ones: each ends at once, or with output within the list's size.
+    compile_list(realistic, "real")()
+    show = os.path.abspath(args.show)
+    reversed_idx, repeated_idx, overlapping_idx, busiest, busy_topics = hostile_indexes(
+        os.path.join(args.work, "INTERRUP.IDX"), args.work)
+    lookup = [show, "-l", realistic, busiest]
+
+    def look(index, status, tag):
+        return lambda: run_expecting(lookup[:1] + ["-i", index] + lookup[1:], f"{out}.{tag}",
+                                     status)
+
+    r_good, r_rev = alternate(look("INTERRUP.IDX", 0, "good"), look(reversed_idx, 1, "rev"),
+                              args.runs)
+    r_rep, r_over = alternate(look(repeated_idx, 1, "rep"), look(overlapping_idx, 0, "over"),
+                              args.runs)
+    t_good, t_rev = median_seconds(r_good), median_seconds(r_rev)
+    t_rep, t_over = median_seconds(r_rep), median_seconds(r_over)
+    over_bytes = os.path.getsize(f"{out}.over")
+    rss_over = peak_rss(rss_tool, lookup[:1] + ["-i", overlapping_idx] + lookup[1:],
+                        f"{out}.over", 3)
+    worst = max(t_rev, t_rep, t_over)
+
     mb = 1e6
     rows = [
         ("main list",
@@ -313,6 +375,12 @@ def main():
          f"{timed} by the frame clock + {forced} last before other output, "
          f"in {term_run.seconds * 1000:.0f} ms: {rate:.0f} in a second",
          "<= 40/s", rate <= 40),
+        ("reader",
+         f"INT {busiest} ({busy_topics} topics) {t_good * 1000:.1f} ms; hostile indexes: "
+         f"reversed {t_rev * 1000:.1f} ms, one topic 65535 times {t_rep * 1000:.1f} ms, "
+         f"overlapping {t_over * 1000:.1f} ms ({over_bytes / mb:.1f} MB out, peak RSS "
+         f"{rss_over / MIB:.1f} MiB)",
+         "< 1 s, RSS < 16 MiB", worst < 1.0 and rss_over < FIXED_BUDGET),
     ]
     print(f"veldix benchmarks: {args.runs} alternating runs a figure "
           f"({3 * args.runs} for the small lists), medians; lists from the page cache; "

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# make bench: builds veldix in Release, generates the benchmark lists into a
-# scratch folder and prints the table of figures (bench/measure.py).
+# make bench: builds veldix and veldix-show in Release, generates the
+# benchmark lists into a scratch folder and prints the table of figures
+# (bench/measure.py).
 #
 #   BENCH_BUILD  build folder (default build-release)
 #   BENCH_RUNS   alternating runs a figure, at least 5 (default 11)
@@ -24,7 +25,7 @@ if [[ -f $build/CMakeCache.txt ]]; then
   generator=()  # the folder keeps the generator it was made with
 fi
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target veldix gen_list peak_rss -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+cmake --build "$build" --target veldix veldix-show gen_list peak_rss -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 
 mkdir -p "$build"
 scratch=$(mktemp -d "$build/bench-data.XXXXXX")
@@ -53,7 +54,8 @@ gen=$build/bench/gen_list
 "$gen" --seed 6 --order odd --tables 5000 "$scratch/odd.lst"
 "$gen" --seed 6 --order ascending --tables 5000 "$scratch/consecutive.lst"
 
-python3 "$root/bench/measure.py" --veldix "$build/veldix" --wc "$(command -v wc)" \
+python3 "$root/bench/measure.py" --veldix "$build/veldix" --show "$build/show/veldix-show" \
+  --wc "$(command -v wc)" \
   --peak-rss "$build/bench/peak_rss" \
   --runs "$runs" --work "$scratch/work" \
   "$scratch/realistic.lst" "$scratch/doubled.lst" \

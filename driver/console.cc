@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
+#include "platform/display.h"
 
 namespace veldix {
 namespace {
@@ -122,39 +123,6 @@ void checkBreak(Console& console) {
   if (console.platform->breakRequested()) handleBreak(console);
 }
 
-// Decodes one UTF-8 sequence at `text[*i]`; a byte that starts no valid
-// sequence is taken as code page 437.
-char32_t decodeNameCharacter(std::string_view text, size_t* i) {
-  auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-  uint8_t first = byte(*i);
-  int length = first >= 0xF0 && first <= 0xF4   ? 4
-               : first >= 0xE0 && first <= 0xEF ? 3
-               : first >= 0xC2 && first <= 0xDF ? 2
-                                                : 1;
-  if (first < 0x80 || length == 1 || *i + length > text.size()) {
-    ++*i;
-    return cp437Glyph(first);
-  }
-  char32_t cp = first & (0x7F >> length);
-  for (int k = 1; k < length; ++k) {
-    uint8_t next = byte(*i + k);
-    if ((next & 0xC0) != 0x80) {
-      ++*i;
-      return cp437Glyph(first);
-    }
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-  bool invalid = cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF);
-  if (overlong || invalid) {
-    ++*i;
-    return cp437Glyph(first);
-  }
-  *i += length;
-  // C1 controls are terminal commands on some terminals.
-  return (cp >= 0x80 && cp < 0xA0) ? 0xFFFD : cp;
-}
-
 }  // namespace
 
 void initConsole(Console& console, ConsoleDevice& device) {
@@ -193,10 +161,10 @@ void writeListText(Console& console, std::string_view text) {
   for (char c : text) {
     if (c == '\t') {
       // Blanks rather than a raw tab: the same on screen and in a log.
-      size_t stop = (console.column / 8 + 1) * 8;
+      size_t stop = nextTabStop(console.column);
       while (console.column < stop) emitChar(console, U' ');
     } else {
-      emitChar(console, cp437Glyph(static_cast<uint8_t>(c)));
+      emitChar(console, listCharacter(static_cast<uint8_t>(c)));
     }
   }
   handOut(console);
@@ -206,7 +174,7 @@ void writeName(Console& console, std::string_view name) {
   checkBreak(console);
   drawProgress(console);
   for (size_t i = 0; i < name.size();) {
-    emitChar(console, decodeNameCharacter(name, &i));
+    emitChar(console, nameCharacter(name, &i));
   }
   handOut(console);
 }

@@ -66,8 +66,9 @@ void initConsole(Console& console, ConsoleDevice& device);
 // The program's own text: ASCII with '\r' and '\n' as controls; bytes from
 // 0x80 are code page 437 (the spinner).
 void writeText(Console& console, std::string_view text);
-// Text from the list: code page 437, every control byte but the tab shown
-// as its glyph, so no byte of the list drives the terminal.
+// Text from the list and names, shown as platform/display.h says, so that
+// no byte of either drives the terminal. Text from the list: code page 437,
+// every control byte but the tab shown as its glyph.
 void writeListText(Console& console, std::string_view text);
 // A file name as the user gave it: UTF-8 passes, control bytes show as glyphs.
 void writeName(Console& console, std::string_view name);

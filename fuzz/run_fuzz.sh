@@ -11,7 +11,7 @@ seconds=${1:-60}
 build=${FUZZ_BUILD:-build-fuzz}
 # Each target with the longest input it is given: whole lists want room, a
 # number does not. A new target is one more word here.
-targets=(compiler_fuzz:8192 number_fuzz:512)
+targets=(compiler_fuzz:8192 number_fuzz:512 show_fuzz:16384)
 
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)

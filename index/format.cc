@@ -2,6 +2,13 @@
 
 namespace veldix {
 
+HeaderRecord headerBytes(const IndexHeader& header) {
+  HeaderRecord out{};
+  putU16(&out[0], header.topicCount);
+  putU16(&out[2], header.tableCount);
+  return out;
+}
+
 TopicRecord topicRecordBytes(const TopicEntry& entry) {
   TopicRecord out{};
   putU16(&out[0], entry.regMask);
@@ -24,9 +31,16 @@ TableRecord tableRecordBytes(const TableEntry& entry) {
 // A filler points at the first two lines of the list.
 TableRecord fillerRecordBytes() {
   TableEntry filler;
-  filler.lineCount = 2;
-  filler.offset = 0;
+  filler.lineCount = kFillerLineCount;
+  filler.offset = kFillerOffset;
   return tableRecordBytes(filler);
+}
+
+IndexHeader decodeHeader(const uint8_t* bytes) {
+  IndexHeader header;
+  header.topicCount = getU16(&bytes[0]);
+  header.tableCount = getU16(&bytes[2]);
+  return header;
 }
 
 TopicEntry decodeTopicRecord(const uint8_t* bytes) {

@@ -50,6 +50,11 @@ constexpr uint16_t kNoRegisters = 0x0FFF;
 // Byte registers in record order.
 enum ByteRegister { kAH, kAL, kBH, kBL, kCH, kCL, kDH, kDL, kByteRegisters };
 
+struct IndexHeader {
+  uint16_t topicCount = 0;
+  uint16_t tableCount = 0;  // tables found; fillers are not counted
+};
+
 struct TopicEntry {
   uint16_t regMask = 0;
   // Starts at 0xFFFF so that the first line counted makes it 0.
@@ -67,19 +72,38 @@ struct TableEntry {
   int32_t number = 0;  // 0 to 65535
 };
 
+// A topic whose separator is the list's last line never counts a line and
+// keeps the start value; only the last topic can have it.
+constexpr uint16_t kNoLinesCounted = 0xFFFF;
+
+// The lines a topic record gives.
+inline uint16_t topicLines(const TopicEntry& topic) {
+  return topic.lineCount == kNoLinesCounted ? 0 : topic.lineCount;
+}
+
+constexpr uint16_t kFillerLineCount = 2;
+constexpr int32_t kFillerOffset = 0;
+
+inline bool isFillerRecord(const TableEntry& table) {
+  return table.lineCount == kFillerLineCount && table.offset == kFillerOffset;
+}
+
 // Bytes an entry takes from the accounting heap: 25 and 14 bytes with their
 // links on the original heap, which hands out 8-byte blocks.
 constexpr uint32_t kTopicEntryBytes = 25;
 constexpr uint32_t kTableEntryBytes = 14;
 
+using HeaderRecord = std::array<uint8_t, kHeaderBytes>;
 using TopicRecord = std::array<uint8_t, kTopicRecordBytes>;
 using TableRecord = std::array<uint8_t, kTableRecordBytes>;
 
+HeaderRecord headerBytes(const IndexHeader& header);
 TopicRecord topicRecordBytes(const TopicEntry& entry);
 TableRecord tableRecordBytes(const TableEntry& entry);
 TableRecord fillerRecordBytes();
 
-// The reading side, for readers of the file.
+// The reading side, for readers of the file (index/reader.h).
+IndexHeader decodeHeader(const uint8_t* bytes);
 TopicEntry decodeTopicRecord(const uint8_t* bytes);
 TableEntry decodeTableRecord(const uint8_t* bytes);  // number left 0
 

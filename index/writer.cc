@@ -118,10 +118,10 @@ void writeIndex(Run& run, ScanState& state, const std::string& indexName) {
   IndexOutput out;
   out.file = file.get();
   out.buffer.reserve(kOutputBufferRoom);
-  std::array<uint8_t, kHeaderBytes> header;
-  putU16(&header[0], state.topicCount);
-  putU16(&header[2], state.tableCount);
-  put(out, header);
+  IndexHeader header;
+  header.topicCount = state.topicCount;
+  header.tableCount = state.tableCount;
+  put(out, headerBytes(header));
 
   writeTopicSection(run, state, out);
   orderTables(run, state);

@@ -64,7 +64,7 @@ class FileSystem {
   // The status of what `path` names, links followed; false if nothing.
   virtual bool statPath(const std::string& path, FileStatus* status) = 0;
   // Opens a regular file for reading and gives its size; null for anything
-  // that is missing, unreadable or not a regular file.
+  // that is missing, unreadable or not a regular file, with errno saying why.
   virtual std::unique_ptr<ReadFile> openForReading(const std::string& path,
                                                    int64_t* size) = 0;
   // The entry names of a directory ("." for the current one), unsorted;

@@ -104,16 +104,7 @@ class PosixWriteFile : public WriteFile {
     if (fd_ >= 0) ::close(fd_);
   }
   bool write(const char* data, size_t n) override {
-    while (n > 0) {
-      ssize_t done = ::write(fd_, data, n);
-      if (done < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      data += done;
-      n -= static_cast<size_t>(done);
-    }
-    return true;
+    return writeAll(fd_, std::string_view(data, n));
   }
   bool sync() override { return fsync(fd_) == 0; }
   bool close() override {
@@ -142,6 +133,22 @@ uint64_t clockMicros() {
 }
 
 }  // namespace
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t done = ::write(fd, bytes.data(), bytes.size());
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (done == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(done));
+  }
+  return true;
+}
 
 void removeLiveTemporary() {
   if (gTemporaryActive) unlink(gTemporaryPath);

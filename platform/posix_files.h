@@ -2,6 +2,8 @@
 #ifndef VELDIX_PLATFORM_POSIX_FILES_H_
 #define VELDIX_PLATFORM_POSIX_FILES_H_
 
+#include <string_view>
+
 #include "platform/files.h"
 
 namespace veldix {
@@ -28,6 +30,10 @@ class PosixFileSystem : public FileSystem {
   bool exchangePaths(const std::string& a, const std::string& b) override;
   bool removeDirectory(const std::string& path) override;
 };
+
+// Writes all of `bytes` to `fd`, going on after short writes and signals;
+// false on an error, with errno set.
+bool writeAll(int fd, std::string_view bytes);
 
 // Removes the temporary file created and not yet renamed or removed, if
 // any, and the temporary folder made and not yet put in place, with the

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace veldix {
+#include "scan/line_rules.h"
 
-constexpr std::string_view kTableMarker = "(Table ";
+namespace veldix {
 
 struct Listed {
   size_t lineEnds;

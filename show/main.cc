@@ -1,3 +1,4 @@
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <new>
@@ -10,25 +11,24 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  veldix::PosixFileSystem names;
-  std::string out;
+  veldix::PosixFileSystem files;
+  veldix::ShowEnvironment environment;
+  environment.listVariable = getenv("VELDIX_LIST");
+  veldix::StandardOutput out(veldix::standardOutputSettings());
   std::string err;
   int status;
   try {
-    status = veldix::runShow(args, names, &out, &err);
+    status = veldix::runShow(args, files, environment, out, &err);
   } catch (const std::bad_alloc&) {
-    out.clear();
     err += "veldix-show: out of memory\n";
     status = veldix::kShowFailed;
   }
-  if (!veldix::writeStandardOutput(out)) {
-    err += "veldix-show: cannot write to standard output\n";
+  std::string reason;
+  if (!out.finish(&reason)) {
+    err += "veldix-show: cannot write to standard output: " + reason + "\n";
     status = veldix::kShowFailed;
   }
-  for (size_t done = 0; done < err.size();) {
-    ssize_t n = write(STDERR_FILENO, err.data() + done, err.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  // Messages come after the pager has given the terminal back.
+  veldix::writeAll(STDERR_FILENO, err);
   return status;
 }

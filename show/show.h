@@ -1,31 +1,39 @@
 // veldix-show: looks topics and tables up in the list through the index the
 // compiler wrote, reading only the records and lines it shows.
+//
+// The reader's modules, each usable on its own:
+//   show/command_line.h  options, help and version
+//   show/query.h         selectors in the list's notations, fitting, ranking
+//   show/locate.h        finding and opening the list and the index
+//   show/list_text.h     the list's lines at offsets, titles, record checks
+//   show/lookup.h        topic and table lookups
+//   show/listing.h       --topics, --tables, --search
+//   show/check.h         --check
+//   show/pager.h         standard output and the pager
+// and beside them index/reader.h (the index read back) and
+// platform/display.h (how list text and names are shown).
 #ifndef VELDIX_SHOW_SHOW_H_
 #define VELDIX_SHOW_SHOW_H_
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
+#include "show/command_line.h"
+#include "show/text_sink.h"
 
 namespace veldix {
 
-constexpr int kShowOk = 0;
-constexpr int kShowFailed = 1;  // nothing found, or files that do not fit
-constexpr int kShowUsage = 2;
+struct ShowEnvironment {
+  const char* listVariable = nullptr;  // $VELDIX_LIST; null when unset
+};
 
-// Runs one command line (without the program name). Everything meant for
-// standard output is appended to *out, messages to *err; nothing in either
-// holds a raw control byte but '\n'. `platform` is used only to find the
-// list and the index by their DOS names; both are then read directly.
-// On a failure *out is left empty, so that no half answer is shown.
-int runShow(const std::vector<std::string>& args, FileSystem& platform,
-            std::string* out, std::string* err);
-
-// Appends one line of the list as UTF-8: code page 437 glyphs for every
-// byte, control bytes included, and tabs as blanks to the next 8-column stop.
-void appendListLine(std::string* out, std::string_view line);
+// Runs one command line (without the program name). Text meant for
+// standard output goes to `out`, messages are appended to *err; neither
+// holds a raw control byte but '\n'. Status: kShowOk, kShowFailed or
+// kShowUsage.
+int runShow(const std::vector<std::string>& args, FileSystem& files,
+            const ShowEnvironment& environment, TextSink& out, std::string* err);
 
 }  // namespace veldix
 

@@ -24,13 +24,19 @@ class FakeReadFile : public ReadFile {
       : platform_(platform), path_(std::move(path)) {}
   int64_t readAt(int64_t pos, char* buffer, size_t n) override {
     auto it = platform_->files.find(path_);
-    if (it == platform_->files.end()) return -1;
+    if (it == platform_->files.end()) {
+      errno = ENOENT;
+      return -1;
+    }
     const FakeFile& file = it->second;
     int64_t end = static_cast<int64_t>(file.data.size());
     if (file.endsAt >= 0) end = std::min(end, file.endsAt);
     if (file.failReadAt >= 0 && pos + static_cast<int64_t>(n) > file.failReadAt) {
       // Hand out what lies before the fault first, as a real read would.
-      if (pos >= file.failReadAt) return -1;
+      if (pos >= file.failReadAt) {
+        errno = EIO;
+        return -1;
+      }
       n = static_cast<size_t>(file.failReadAt - pos);
     }
     if (pos >= end) return 0;
@@ -166,10 +172,17 @@ bool FakePlatform::statPath(const std::string& path, FileStatus* status) {
 
 std::unique_ptr<ReadFile> FakePlatform::openForReading(const std::string& path,
                                                        int64_t* size) {
+  // errno says why, as the real one's does.
   auto it = files.find(normalize(path));
-  if (it == files.end()) return nullptr;
+  if (it == files.end()) {
+    errno = isDirectory(path) ? EISDIR : ENOENT;
+    return nullptr;
+  }
   FakeFile& file = it->second;
-  if (file.directory || file.unreadable || file.opensLeft == 0) return nullptr;
+  if (file.directory || file.unreadable || file.opensLeft == 0) {
+    errno = file.directory ? EISDIR : EACCES;
+    return nullptr;
+  }
   if (file.opensLeft > 0) --file.opensLeft;
   *size = file.reportedSize >= 0 ? file.reportedSize
                                  : static_cast<int64_t>(file.data.size());

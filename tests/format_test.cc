@@ -49,5 +49,17 @@ TEST(FormatTest, TableAndFillerRecords) {
   EXPECT_EQ(decodeTableRecord(bytes.data()).offset, 0x01020304);
 }
 
+TEST(FormatTest, Header) {
+  IndexHeader header;
+  header.topicCount = 0x0102;
+  header.tableCount = 0xFFFE;
+  HeaderRecord bytes = headerBytes(header);
+  EXPECT_EQ(hexOf(bytes), "02 01 fe ff");
+  IndexHeader back = decodeHeader(bytes.data());
+  EXPECT_EQ(back.topicCount, 0x0102);
+  EXPECT_EQ(back.tableCount, 0xFFFE);
+  EXPECT_EQ(hexOf(headerBytes(IndexHeader())), "00 00 00 00");
+}
+
 }  // namespace
 }  // namespace veldix

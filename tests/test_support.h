@@ -65,8 +65,9 @@ inline Compiled compileList(const std::string& list, RunOptions options = RunOpt
   out.index = it->second.data;
   const auto* bytes = reinterpret_cast<const uint8_t*>(out.index.data());
   if (out.index.size() < kHeaderBytes) return out;
-  out.topicCount = getU16(bytes);
-  out.tableCount = getU16(bytes + 2);
+  IndexHeader header = decodeHeader(bytes);
+  out.topicCount = header.topicCount;
+  out.tableCount = header.tableCount;
   size_t at = kHeaderBytes;
   for (int i = 0; i < out.topicCount && at + kTopicRecordBytes <= out.index.size(); ++i) {
     out.topics.push_back(decodeTopicRecord(bytes + at));

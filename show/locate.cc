@@ -1,0 +1,237 @@
+#include "show/locate.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "index/registers.h"
+#include "platform/display.h"
+#include "platform/dos_names.h"
+
+namespace veldix {
+namespace {
+
+constexpr char kDefaultList[] = "interrupt.lst";
+// The names the compiler writes the index under, matched in any case.
+const char* const kIndexNames[] = {"interrupt.idx", "interrup.idx"};
+// Where a folder cannot be listed, the spellings looked up one by one.
+const char* const kIndexSpellings[] = {"interrupt.idx", "INTERRUPT.IDX", "interrup.idx",
+                                       "INTERRUP.IDX"};
+
+std::string folderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+  if (folder == ".") return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// "NAME nor SHORT": the name and the 8.3 form of its last part, when that
+// differs.
+std::string triedNames(const std::string& name) {
+  size_t slash = name.rfind('/');
+  std::string head = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  std::string last = name.substr(head.size());
+  std::string shortForm = dosShortForm(last);
+  if (last.empty() || equalsIgnoringAsciiCase(shortForm, last)) return shownName(name);
+  return shownName(name) + " nor " + shownName(head + shortForm);
+}
+
+bool findIndexIn(FileSystem& files, const std::string& folder, std::string* path) {
+  std::vector<std::string> names;
+  if (files.listDirectory(folder, &names)) {
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      for (const char* wanted : kIndexNames) {
+        if (equalsIgnoringAsciiCase(name, wanted)) {
+          *path = inFolder(folder, name);
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+  for (const char* spelling : kIndexSpellings) {
+    std::string candidate = inFolder(folder, spelling);
+    if (files.pathExists(candidate)) {
+      *path = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Opens a regular file for reading; false with the reason.
+std::unique_ptr<ReadFile> openRegular(FileSystem& files, const std::string& path,
+                                      int64_t* size, int64_t* modified,
+                                      std::string* reason) {
+  FileStatus status;
+  if (!files.statPath(path, &status)) {
+    *reason = std::strerror(ENOENT);
+    return nullptr;
+  }
+  if (status.directory) {
+    *reason = std::strerror(EISDIR);
+    return nullptr;
+  }
+  if (!status.regular) {
+    *reason = "not a regular file";
+    return nullptr;
+  }
+  errno = 0;
+  std::unique_ptr<ReadFile> file = files.openForReading(path, size);
+  if (!file) *reason = std::strerror(errno != 0 ? errno : EACCES);
+  *modified = status.modifiedNanos;
+  return file;
+}
+
+// The list's name as chosen, and whether the user chose it.
+std::string listName(const FileChoice& choice, bool* named, bool* fromVariable) {
+  *fromVariable = false;
+  *named = true;
+  if (!choice.listOption.empty()) return choice.listOption;
+  if (choice.listVariable != nullptr && *choice.listVariable != '\0') {
+    *fromVariable = true;
+    return choice.listVariable;
+  }
+  *named = false;
+  return kDefaultList;
+}
+
+}  // namespace
+
+const char kRebuildHint[] = "run veldix to rebuild it";
+
+bool openIndex(FileSystem& files, const FileChoice& choice, OpenIndex* index,
+               std::string* err) {
+  std::string path;
+  if (!choice.indexOption.empty()) {
+    path = findListFile(files, choice.indexOption);
+    if (path.empty()) {
+      *err += "veldix-show: cannot find index " + triedNames(choice.indexOption) +
+              " (in any case)\n";
+      return false;
+    }
+  } else {
+    bool named = false;
+    bool fromVariable = false;
+    std::string list = listName(choice, &named, &fromVariable);
+    std::string beside = named ? folderOf(list) : ".";
+    bool found = (beside != "." && findIndexIn(files, beside, &path)) ||
+                 findIndexIn(files, ".", &path);
+    if (!found) {
+      *err +=
+          "veldix-show: cannot find index interrupt.idx nor interrup.idx (in any case) ";
+      *err += beside != "."
+                  ? "beside list " + shownName(list) + " nor in the current folder\n"
+                  : "in the current folder\n";
+      *err += "veldix-show: run veldix to make it, or give it with -i INDEX\n";
+      return false;
+    }
+  }
+  index->path = path;
+  index->name = shownName(path);
+  int64_t size = 0;
+  std::string reason;
+  std::unique_ptr<ReadFile> file =
+      openRegular(files, path, &size, &index->modifiedNanos, &reason);
+  if (!file) {
+    *err += "veldix-show: cannot open index " + index->name + ": " + reason + "\n";
+    return false;
+  }
+  std::string problem;
+  if (!readIndex(std::move(file), size, &index->index, &problem)) {
+    *err +=
+        "veldix-show: index " + index->name + " " + problem + "; " + kRebuildHint + "\n";
+    return false;
+  }
+  return true;
+}
+
+bool openList(FileSystem& files, const FileChoice& choice, OpenList* list,
+              std::string* err) {
+  bool named = false;
+  bool fromVariable = false;
+  std::string name = listName(choice, &named, &fromVariable);
+  std::string path = findListFile(files, name);
+  if (path.empty()) {
+    *err += "veldix-show: cannot find list " + triedNames(name) + " (in any case)";
+    if (name.find('/') == std::string::npos) *err += " in the current folder";
+    if (fromVariable) *err += ", named by VELDIX_LIST";
+    *err += "\n";
+    if (choice.listOption.empty()) {
+      *err += "veldix-show: give the list with -l LIST or VELDIX_LIST=LIST\n";
+    }
+    return false;
+  }
+  list->path = path;
+  list->name = shownName(path);
+  int64_t size = 0;
+  std::string reason;
+  std::unique_ptr<ReadFile> file =
+      openRegular(files, path, &size, &list->modifiedNanos, &reason);
+  if (!file) {
+    *err += "veldix-show: cannot open list " + list->name + ": " + reason + "\n";
+    return false;
+  }
+  attachList(&list->text, std::move(file), size);
+  return true;
+}
+
+std::string mismatchPrefix(const OpenIndex& index, const OpenList& list) {
+  return "veldix-show: index " + index.name + " does not belong to list " + list.name +
+         ": ";
+}
+
+std::string listReadError(const OpenList& list) {
+  return "veldix-show: cannot read list " + list.name + ": " + list.text.failure + "\n";
+}
+
+std::string itsLines(int64_t count, const char* plural, const char* singular) {
+  return "; its " + countOf(count, "line") + " " + (count == 1 ? singular : plural);
+}
+
+std::string topicWhere(const IndexFile& index, size_t i) {
+  return "topic " + std::to_string(i + 1) + " (" + describeTopic(index.topics[i]) +
+         ") starts at offset " + std::to_string(index.topics[i].offset);
+}
+
+bool topicStartsAfterSeparator(OpenIndex& index, OpenList& list, size_t i,
+                               std::string* err) {
+  std::string separator;
+  if (separatorBefore(list.text, index.index.topics[i].offset, &separator)) return true;
+  if (list.text.failed) {
+    *err += listReadError(list);
+  } else {
+    *err += mismatchPrefix(index, list) + topicWhere(index.index, i) +
+            ", not at the start of a line after a separator line; " + kRebuildHint + "\n";
+  }
+  return false;
+}
+
+bool offsetsFit(OpenIndex& index, OpenList& list, std::string* err) {
+  std::string problem;
+  bool unreadable = false;
+  if (checkOffsets(index.index, list.text.size, &problem, &unreadable)) return true;
+  if (unreadable) {
+    *err += "veldix-show: index " + index.name + " " + problem + "\n";
+  } else {
+    *err += mismatchPrefix(index, list) + problem + "; " + kRebuildHint + "\n";
+  }
+  return false;
+}
+
+bool listIsNewer(const OpenIndex& index, const OpenList& list) {
+  return list.modifiedNanos > index.modifiedNanos;
+}
+
+std::string newerListWarning(const OpenIndex& index, const OpenList& list) {
+  return "veldix-show: warning: list " + list.name + " was changed after index " +
+         index.name + " was written; " + kRebuildHint + "\n";
+}
+
+}  // namespace veldix
