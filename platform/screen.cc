@@ -27,9 +27,9 @@ void screenLineFeed(Screen& screen) {
   size_t end = screen.row.size();
   while (end > 0 && row[end - 1] == U' ') --end;
   // Rows are nearly always ASCII: those are narrowed in one pass.
-  bool ascii = true;
-  for (size_t i = 0; i < end; ++i) ascii &= row[i] < 0x80;
-  if (ascii) {
+  char32_t bits = 0;
+  for (size_t i = 0; i < end; ++i) bits |= row[i];
+  if (bits < 0x80) {
     size_t at = screen.out.size();
     screen.out.resize(at + end + 1);
     char* out = screen.out.data() + at;
