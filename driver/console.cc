@@ -172,7 +172,8 @@ void writeText(Console& console, std::string_view text) {
   drawProgress(console);
   for (size_t i = 0; i < text.size();) {
     size_t control = i;
-    while (control < text.size() && text[control] != '\r' && text[control] != '\n') ++control;
+    while (control < text.size() && text[control] != '\r' && text[control] != '\n')
+      ++control;
     emitOwnText(console, text.substr(i, control - i));
     if (control == text.size()) break;
     if (text[control] == '\r') {
