@@ -1,6 +1,7 @@
 #include "driver/console.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/cp437.h"
 #include "platform/display.h"
@@ -95,7 +96,9 @@ void handOut(Console& console) {
 
 void drawProgress(Console& console) {
   if (console.progress.kind == ProgressKind::kNone) return;
-  std::string text = formatProgressRow(console.progress);
+  std::string& text = console.rowText;
+  text.clear();
+  appendProgressRow(&text, console.progress);
   console.progress.kind = ProgressKind::kNone;
   // A row as wide as a narrow terminal would wrap, and each redraw would
   // stack a new row: it is cut short of the last column instead.
@@ -141,8 +144,9 @@ void writeText(Console& console, std::string_view text) {
   checkBreak(console);
   drawProgress(console);
   for (size_t i = 0; i < text.size();) {
-    size_t control = text.find_first_of("\r\n", i);
-    if (control == std::string_view::npos) control = text.size();
+    size_t control = i;
+    while (control < text.size() && text[control] != '\r' && text[control] != '\n')
+      ++control;
     emitOwnText(console, text.substr(i, control - i));
     if (control == text.size()) break;
     if (text[control] == '\r') {
@@ -278,40 +282,47 @@ void finishConsole(Console& console) {
 
 void appendIntField(std::string* out, uint64_t value, int width) {
   char digits[24];
-  int n = 0;
+  char* first = digits + sizeof digits;
   do {
-    digits[n++] = static_cast<char>('0' + value % 10);
+    *--first = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  for (int i = n; i < width; ++i) *out += ' ';
-  while (n > 0) *out += digits[--n];
+  size_t n = static_cast<size_t>(digits + sizeof digits - first);
+  if (static_cast<size_t>(std::max(width, 0)) > n) out->append(width - n, ' ');
+  out->append(first, n);
 }
 
 // Tenths rounded half up, in integers: printf's rounding of a double is
 // not "halves up" (0.15 is stored below 0.15).
 void appendPercentField(std::string* out, uint64_t part, uint64_t whole) {
   uint64_t tenths = 0;
-  if (whole != 0) {
+  if (whole != 0 && part <= (UINT64_MAX - whole) / 2000 && whole <= UINT64_MAX / 2) {
+    tenths = (part * 2000 + whole) / (whole * 2);
+  } else if (whole != 0) {
     unsigned __int128 scaled = static_cast<unsigned __int128>(part) * 2000 + whole;
     tenths = static_cast<uint64_t>(scaled / (static_cast<unsigned __int128>(whole) * 2));
   }
-  std::string number;
-  appendIntField(&number, tenths / 10, 0);
-  number += '.';
-  number += static_cast<char>('0' + tenths % 10);
-  for (size_t i = number.size(); i < 6; ++i) *out += ' ';
-  *out += number;
+  // The whole part right-aligned so that it, the point and the tenth fill six.
+  appendIntField(out, tenths / 10, 4);
+  *out += '.';
+  *out += static_cast<char>('0' + tenths % 10);
   *out += '%';
 }
 
 std::string formatProgressRow(const ProgressRow& row) {
-  static constexpr char kSpinner[4] = {'\xB3', '/', '\xC4', '\\'};
   std::string text;
+  appendProgressRow(&text, row);
+  return text;
+}
+
+void appendProgressRow(std::string* out, const ProgressRow& row) {
+  static constexpr char kSpinner[4] = {'\xB3', '/', '\xC4', '\\'};
+  std::string& text = *out;
   switch (row.kind) {
     case ProgressKind::kNone:
       break;
     case ProgressKind::kProcessing:
-      text = "processing line  :";
+      text += "processing line  :";
       appendIntField(&text, row.linesRead, 8);
       text += " topics :";
       appendIntField(&text, row.topicCount, 5);
@@ -321,17 +332,16 @@ std::string formatProgressRow(const ProgressRow& row) {
       break;
     case ProgressKind::kTopics:
     case ProgressKind::kTables:
-      text = row.kind == ProgressKind::kTopics ? "writing topic index :"
-                                               : "writing table index :";
+      text += row.kind == ProgressKind::kTopics ? "writing topic index :"
+                                                : "writing table index :";
       appendIntField(&text, row.written, 5);
       appendPercentField(&text, row.written, row.whole);
       break;
     case ProgressKind::kSorting:
-      text = "sorting table index : ";
+      text += "sorting table index : ";
       text += kSpinner[row.spinner % 4];
       break;
   }
-  return text;
 }
 
 }  // namespace veldix

@@ -50,6 +50,7 @@ struct Console {
   size_t column = 0;    // 0-based cursor column, in both modes
   std::string pending;  // terminal bytes not yet handed to the platform
   ProgressRow progress;  // recorded, not yet shown
+  std::string rowText;   // the text of the row being shown, reused
   // On a terminal: when the next frame may be drawn (0: none drawn yet),
   // and the clock as frameDue() last read it.
   uint64_t nextFrameMicros = 0;
@@ -130,6 +131,8 @@ void finishConsole(Console& console);
 void appendIntField(std::string* out, uint64_t value, int width);
 void appendPercentField(std::string* out, uint64_t part, uint64_t whole);
 std::string formatProgressRow(const ProgressRow& row);
+// formatProgressRow's text appended to `out`, which a caller can reuse.
+void appendProgressRow(std::string* out, const ProgressRow& row);
 
 }  // namespace veldix
 

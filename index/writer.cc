@@ -70,9 +70,10 @@ void writeTableSection(Run& run, const ScanState& state, IndexOutput& out) {
   row.whole = state.tableCount;
   uint64_t written = 0;
   uint16_t lastNumber = 0;
+  std::string text;  // reused: a list may warn at every table
   for (const TableEntry& table : state.tables) {
     if (table.number != lastNumber + 1) {
-      std::string text = "\n\rwarning : missing tables between ";
+      text = "\n\rwarning : missing tables between ";
       appendIntField(&text, lastNumber, 0);
       text += " and ";
       appendIntField(&text, static_cast<uint64_t>(table.number), 0);

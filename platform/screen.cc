@@ -23,18 +23,22 @@ void screenPutAscii(Screen& screen, const char* text, size_t length) {
 void screenCarriageReturn(Screen& screen) { screen.column = 0; }
 
 void screenLineFeed(Screen& screen) {
-  size_t end = screen.row.find_last_not_of(U' ');
-  if (end != std::u32string::npos) {
-    for (size_t i = 0; i <= end; ++i) {
-      char32_t c = screen.row[i];
-      if (c < 0x80) {
-        screen.out += static_cast<char>(c);
-      } else {
-        appendUtf8(&screen.out, c);
-      }
-    }
+  const char32_t* row = screen.row.data();
+  size_t end = screen.row.size();
+  while (end > 0 && row[end - 1] == U' ') --end;
+  // Rows are nearly always ASCII: those are narrowed in one pass.
+  char32_t bits = 0;
+  for (size_t i = 0; i < end; ++i) bits |= row[i];
+  if (bits < 0x80) {
+    size_t at = screen.out.size();
+    screen.out.resize(at + end + 1);
+    char* out = screen.out.data() + at;
+    for (size_t i = 0; i < end; ++i) out[i] = static_cast<char>(row[i]);
+    out[end] = '\n';
+  } else {
+    for (size_t i = 0; i < end; ++i) appendUtf8(&screen.out, row[i]);
+    screen.out += '\n';
   }
-  screen.out += '\n';
   screen.row.clear();
 }
 

@@ -129,16 +129,19 @@ void recognizeLine(InOrder& scan, const Stretch& stretch, const LineEvent& event
 void recognizeStretch(InOrder& scan, const Stretch& stretch) {
   Console& console = scan.run.console;
   const std::vector<LineEvent>& events = stretch.framed->events;
-  // The lines were framed on another thread: their text is fetched ahead.
+  // The lines were framed on another thread: their text is fetched ahead,
+  // both ends, as a line of up to 89 bytes spans two or three cache lines.
   constexpr size_t kFetchAhead = 8;
-  for (size_t i = 0; i < std::min(kFetchAhead, events.size()); ++i) {
-    __builtin_prefetch(stretch.bytes->data + (events[i].pos - stretch.bytes->base));
-  }
+  auto fetch = [&](const LineEvent& event) {
+    const char* text = stretch.bytes->data + (event.pos - stretch.bytes->base);
+    __builtin_prefetch(text);
+    __builtin_prefetch(text + event.length / 2);
+    __builtin_prefetch(text + event.length);
+  };
+  for (size_t i = 0; i < std::min(kFetchAhead, events.size()); ++i) fetch(events[i]);
   for (size_t i = 0; i < events.size(); ++i) {
     const LineEvent& event = events[i];
-    if (i + kFetchAhead < events.size()) {
-      __builtin_prefetch(stretch.bytes->data + (events[i + kFetchAhead].pos - stretch.bytes->base));
-    }
+    if (i + kFetchAhead < events.size()) fetch(events[i + kFetchAhead]);
     uint32_t line = stretch.linesBefore + event.line + 1;
     int64_t prevPos = event.prevPos == kUnknownPos ? stretch.prevPos : event.prevPos;
     switch (event.kind) {
