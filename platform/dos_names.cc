@@ -57,24 +57,33 @@ std::string findListFile(FileSystem& files, const std::string& name) {
   return slash == std::string::npos ? found : name.substr(0, slash + 1) + found;
 }
 
-std::string findIndexName(FileSystem& files) {
+std::string findExistingIndex(FileSystem& files, const std::string& folder) {
+  auto inFolder = [&](const std::string& name) {
+    if (folder == ".") return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+  };
   std::vector<std::string> names;
-  if (!files.listDirectory(".", &names)) {
+  if (!files.listDirectory(folder, &names)) {
     // A folder that can be written but not listed: the usual spellings,
     // asked for by name, so that an index there is replaced, not doubled.
     for (const char* name : {"interrupt.idx", "INTERRUPT.IDX", "interrup.idx", "INTERRUP.IDX"}) {
-      if (files.pathExists(name)) return name;
+      if (files.pathExists(inFolder(name))) return inFolder(name);
     }
-    return "INTERRUP.IDX";
+    return "";
   }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     if (equalsIgnoringAsciiCase(name, "interrupt.idx") ||
         equalsIgnoringAsciiCase(name, "interrup.idx")) {
-      return name;
+      return inFolder(name);
     }
   }
-  return "INTERRUP.IDX";
+  return "";
+}
+
+std::string findIndexName(FileSystem& files) {
+  std::string found = findExistingIndex(files, ".");
+  return found.empty() ? "INTERRUP.IDX" : found;
 }
 
 }  // namespace veldix

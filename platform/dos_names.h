@@ -21,6 +21,12 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 // nothing matches.
 std::string findListFile(FileSystem& files, const std::string& name);
 
+// The path of an existing index in `folder`: the first entry (in byte
+// order) named "interrupt.idx" or "interrup.idx" in any case; in a folder
+// that cannot be listed, the first of interrupt.idx, INTERRUPT.IDX,
+// interrup.idx and INTERRUP.IDX that exists. Empty when there is none.
+std::string findExistingIndex(FileSystem& files, const std::string& folder);
+
 // The name to write the index under, in the current directory: an existing
 // "interrupt.idx" or "interrup.idx" in any case, else "INTERRUP.IDX". In a
 // directory that cannot be listed, the first of interrupt.idx,

@@ -223,17 +223,8 @@ LinuxPlatform::~LinuxPlatform() {
 bool LinuxPlatform::outputIsTerminal() { return outputTerminal_; }
 
 void LinuxPlatform::writeOutput(std::string_view bytes) {
-  const char* data = bytes.data();
-  size_t n = bytes.size();
-  while (n > 0) {
-    ssize_t done = write(STDOUT_FILENO, data, n);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere left to say anything
-    }
-    data += done;
-    n -= static_cast<size_t>(done);
-  }
+  // A failed write leaves nowhere to say anything.
+  writeAll(STDOUT_FILENO, bytes);
 }
 
 void LinuxPlatform::flushOutput() {}

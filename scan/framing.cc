@@ -17,7 +17,8 @@ bool isSeparator(const char* line) {
   uint64_t first;
   uint64_t hyphens;
   std::memcpy(&first, line, 8);
-  std::memcpy(&hyphens, "--------", 8);
+  static_assert(kSeparatorStart.size() == sizeof hyphens);
+  std::memcpy(&hyphens, kSeparatorStart.data(), sizeof hyphens);
   return first == hyphens;
 }
 

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "scan/line_rules.h"
+
 namespace veldix {
 
-constexpr size_t kWindowBytes = 90;
+constexpr size_t kWindowBytes = kLineWindowBytes;
 // A position that is not known to the framing (the line before the first
 // of a slice framed on its own), and the position before the first line.
 constexpr int64_t kUnknownPos = -2;

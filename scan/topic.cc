@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "scan/line.h"
+#include "scan/line_rules.h"
 
 namespace veldix {
 namespace {
@@ -91,7 +92,7 @@ bool takeHexPair(ScanState& state) {
 void recognizeSeparator(Run& run, ScanState& state, int64_t readPos) {
   state.inTopic = false;
   state.inTable = false;
-  if (state.line.size() >= 9 && state.line[8] == '!') return;
+  if (!opensTopic(state.line)) return;
 
   checkEntryFits(run, state, state.topicCount, "too many topics", kTopicEntryBytes,
                  readPos);

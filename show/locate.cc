@@ -13,21 +13,10 @@ namespace veldix {
 namespace {
 
 constexpr char kDefaultList[] = "interrupt.lst";
-// The names the compiler writes the index under, matched in any case.
-const char* const kIndexNames[] = {"interrupt.idx", "interrup.idx"};
-// Where a folder cannot be listed, the spellings looked up one by one.
-const char* const kIndexSpellings[] = {"interrupt.idx", "INTERRUPT.IDX", "interrup.idx",
-                                       "INTERRUP.IDX"};
-
 std::string folderOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string inFolder(const std::string& folder, const std::string& name) {
-  if (folder == ".") return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 // "NAME nor SHORT": the name and the 8.3 form of its last part, when that
@@ -42,27 +31,8 @@ std::string triedNames(const std::string& name) {
 }
 
 bool findIndexIn(FileSystem& files, const std::string& folder, std::string* path) {
-  std::vector<std::string> names;
-  if (files.listDirectory(folder, &names)) {
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-      for (const char* wanted : kIndexNames) {
-        if (equalsIgnoringAsciiCase(name, wanted)) {
-          *path = inFolder(folder, name);
-          return true;
-        }
-      }
-    }
-    return false;
-  }
-  for (const char* spelling : kIndexSpellings) {
-    std::string candidate = inFolder(folder, spelling);
-    if (files.pathExists(candidate)) {
-      *path = candidate;
-      return true;
-    }
-  }
-  return false;
+  *path = findExistingIndex(files, folder);
+  return !path->empty();
 }
 
 // Opens a regular file for reading; false with the reason.
