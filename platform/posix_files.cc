@@ -16,35 +16,28 @@
 namespace veldix {
 namespace {
 
-// What the signal handlers may touch: the one temporary file alive.
-volatile sig_atomic_t gTemporaryActive = 0;
-char gTemporaryPath[4096];
+// What the signal handlers may touch: a path that is live while it holds a
+// temporary of ours, fixed storage so that a handler reads no heap.
+struct LivePath {
+  volatile sig_atomic_t active = 0;
+  char path[4096];
+};
 
-void registerTemporary(const std::string& path) {
-  if (path.size() >= sizeof(gTemporaryPath)) return;
-  gTemporaryActive = 0;
-  std::memcpy(gTemporaryPath, path.c_str(), path.size() + 1);
-  gTemporaryActive = 1;
+void registerPath(LivePath& live, const std::string& path) {
+  if (path.size() >= sizeof live.path) return;
+  live.active = 0;
+  std::memcpy(live.path, path.c_str(), path.size() + 1);
+  live.active = 1;
 }
 
-void forgetTemporary(const std::string& path) {
-  if (gTemporaryActive && path == gTemporaryPath) gTemporaryActive = 0;
+void forgetPath(LivePath& live, const std::string& path) {
+  if (live.active && path == live.path) live.active = 0;
 }
 
-// The one temporary folder alive: a site being written.
-volatile sig_atomic_t gFolderActive = 0;
-char gFolderPath[4096];
-
-void registerFolder(const std::string& path) {
-  if (path.size() >= sizeof(gFolderPath)) return;
-  gFolderActive = 0;
-  std::memcpy(gFolderPath, path.c_str(), path.size() + 1);
-  gFolderActive = 1;
-}
-
-void forgetFolder(const std::string& path) {
-  if (gFolderActive && path == gFolderPath) gFolderActive = 0;
-}
+// The one temporary file alive, and the one temporary folder: a site
+// being written.
+LivePath gTemporary;
+LivePath gFolder;
 
 // Empties and removes the folder with system calls only, since opendir may
 // allocate. The folder is flat; a subfolder in it stays, and so does it.
@@ -151,8 +144,8 @@ bool writeAll(int fd, std::string_view bytes) {
 }
 
 void removeLiveTemporary() {
-  if (gTemporaryActive) unlink(gTemporaryPath);
-  if (gFolderActive) removeFolderFromHandler(gFolderPath);
+  if (gTemporary.active) unlink(gTemporary.path);
+  if (gFolder.active) removeFolderFromHandler(gFolder.path);
 }
 
 bool PosixFileSystem::pathExists(const std::string& path) {
@@ -219,7 +212,7 @@ std::unique_ptr<WriteFile> PosixFileSystem::createTemporary(const std::string& d
     int fd = open(candidate.c_str(),
                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     int openError = errno;
-    if (fd >= 0) registerTemporary(candidate);
+    if (fd >= 0) registerPath(gTemporary, candidate);
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (fd >= 0) {
       file->take(fd);
@@ -233,13 +226,13 @@ std::unique_ptr<WriteFile> PosixFileSystem::createTemporary(const std::string& d
 
 bool PosixFileSystem::renameFile(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0) return false;
-  forgetTemporary(from);
+  forgetPath(gTemporary, from);
   return true;
 }
 
 void PosixFileSystem::removeFile(const std::string& path) {
   unlink(path.c_str());
-  forgetTemporary(path);
+  forgetPath(gTemporary, path);
 }
 
 bool PosixFileSystem::linkStatus(const std::string& path, FileStatus* status) {
@@ -266,7 +259,7 @@ bool PosixFileSystem::makeTemporaryDirectory(const std::string& parent,
     // 0777 so that the umask decides, as for any folder the user makes.
     int made = mkdir(candidate.c_str(), 0777);
     int error = errno;
-    if (made == 0) registerFolder(candidate);
+    if (made == 0) registerPath(gFolder, candidate);
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (made == 0) {
       *path = candidate;
@@ -290,7 +283,7 @@ std::unique_ptr<WriteFile> PosixFileSystem::createFile(const std::string& path) 
 bool PosixFileSystem::renameDirectory(const std::string& from,
                                       const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0) return false;
-  forgetFolder(from);
+  forgetPath(gFolder, from);
   return true;
 }
 
@@ -299,14 +292,14 @@ bool PosixFileSystem::exchangePaths(const std::string& a, const std::string& b) 
     return false;
   }
   // What the temporary name holds now is the other entry, not ours to empty.
-  forgetFolder(a);
-  forgetFolder(b);
+  forgetPath(gFolder, a);
+  forgetPath(gFolder, b);
   return true;
 }
 
 bool PosixFileSystem::removeDirectory(const std::string& path) {
   if (rmdir(path.c_str()) != 0) return false;
-  forgetFolder(path);
+  forgetPath(gFolder, path);
   return true;
 }
 
