@@ -77,7 +77,10 @@ std::optional<size_t> TopicResolver::resolve(const TextReference& ref,
   };
   if (asked.mask & kMaskAH) {
     forEachUnder(byFunction_, functionKey(query.intNo, asked.regs[kAH]), consider);
-    forEachUnder(withoutAh_, query.intNo, consider);
+    // A topic without AH names at most the other registers asked: once one
+    // names all of them, none of those can rank before it.
+    bool settled = best && best->askedNamed == namedRegisters(asked.mask) && name.empty();
+    if (!settled) forEachUnder(withoutAh_, query.intNo, consider);
   } else {
     forEachUnder(byInterrupt_, query.intNo, consider);
   }
