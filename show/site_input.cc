@@ -40,9 +40,11 @@ TopicResolver::TopicResolver(const std::vector<TopicEntry>* topics,
       byFunction_.emplace_back(functionKey(t.intNo, named.regs[kAH]), index);
     } else {
       withoutAh_.emplace_back(t.intNo, index);
+      if (named.mask & kMaskAL)
+        withoutAhByAl_.emplace_back(functionKey(t.intNo, named.regs[kAL]), index);
     }
   }
-  for (Keyed* keyed : {&byInterrupt_, &byFunction_, &withoutAh_})
+  for (Keyed* keyed : {&byInterrupt_, &byFunction_, &withoutAh_, &withoutAhByAl_})
     std::sort(keyed->begin(), keyed->end());
 }
 
@@ -70,17 +72,25 @@ std::optional<size_t> TopicResolver::resolve(const TextReference& ref,
   auto consider = [&](uint32_t i) {
     if (!rankTopic(topics[i], i, query, false, &rank)) return;
     if (!best || ranksBefore(rank, *best)) best = rank;
-    if (!name.empty() && (!bestNamed || ranksBefore(rank, *bestNamed)) &&
+    // A title that holds the name narrows among the topics that could be
+    // linked at all: those that name a register asked, if any was.
+    bool linkable = asked.mask == 0 || rank.askedNamed > 0;
+    if (!name.empty() && linkable && (!bestNamed || ranksBefore(rank, *bestNamed)) &&
         titleHolds((*titles_)[i], name)) {
       bestNamed = rank;
     }
   };
   if (asked.mask & kMaskAH) {
     forEachUnder(byFunction_, functionKey(query.intNo, asked.regs[kAH]), consider);
-    // A topic without AH names at most the other registers asked: once one
-    // names all of them, none of those can rank before it.
+    // A topic without AH ranks before one with it only by naming more of
+    // the other registers asked; one that names none of them could only
+    // be a link nowhere. And once a topic names all of them, none can.
     bool settled = best && best->askedNamed == namedRegisters(asked.mask) && name.empty();
-    if (!settled) forEachUnder(withoutAh_, query.intNo, consider);
+    if (!settled && (asked.mask & ~(kMaskAH | kMaskAL))) {
+      forEachUnder(withoutAh_, query.intNo, consider);
+    } else if (!settled && (asked.mask & kMaskAL)) {
+      forEachUnder(withoutAhByAl_, functionKey(query.intNo, asked.regs[kAL]), consider);
+    }
   } else {
     forEachUnder(byInterrupt_, query.intNo, consider);
   }

@@ -40,10 +40,12 @@ class TopicResolver {
   const std::vector<TopicEntry>* topics_;
   const std::vector<std::string>* titles_;
   // (key, topic) sorted: by interrupt, by interrupt and AH for the topics
-  // that name AH, by interrupt for those that do not.
+  // that name AH, by interrupt for those that do not, and of those by
+  // interrupt and AL for the ones that name AL.
   std::vector<std::pair<uint32_t, uint32_t>> byInterrupt_;
   std::vector<std::pair<uint32_t, uint32_t>> byFunction_;
   std::vector<std::pair<uint32_t, uint32_t>> withoutAh_;
+  std::vector<std::pair<uint32_t, uint32_t>> withoutAhByAl_;
 };
 
 // Everything one export reads, held in one place: the callbacks of

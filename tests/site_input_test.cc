@@ -44,6 +44,7 @@ struct Catalogue {
         {"2F/AB", "INT 2F - FIRST PROGRAM"},                    // 7
         {"2F/AB", "INT 2F - SECOND PROGRAM"},                   // 8
         {"2F/AB/00 BX=1234", "INT 2F - SECOND PROGRAM - BX"},   // 9
+        {"2F AL=05", "INT 2F - ANY AH, AL=05"},                 // 10
     };
     for (const auto& [selector, title] : kTopics) {
       topics.push_back(topicFor(selector));
@@ -92,6 +93,12 @@ TEST(TopicResolver, LinksTheTopicLookupsRankFirst) {
       {"INT 2F/AH=ABh\"second program\"", 0, 8},
       {"INT 2F/AH=ABh\"NOWHERE\"", 0, 7},
       {"INT 2F/AX=AB00h/BX=1234h", 0, 9},
+      // A topic without AH, found by its AL.
+      {"INT 2F/AX=CC05h", 0, 10},
+      {"INT 2F/AX=CC06h", 0, kText},
+      // A name held only by a topic that names none of the registers
+      // asked leaves the choice to the registers.
+      {"INT 2F/AX=AB06h\"ANY AH\"", 0, 7},
       // Nothing names the registers asked: no link, rather than one to a
       // topic about something else.
       {"AH=06h", 6, kText},
@@ -112,9 +119,10 @@ TEST(TopicResolver, AgreesWithTheLookupOfTheSameWords) {
   Catalogue all;
   TopicResolver resolver(&all.topics, &all.titles);
   const char* const kReferences[] = {
-      "INT 21/AH=4Bh",   "INT 21/AX=4B00h", "INT 21/AX=4B01h", "INT 21/AX=4BFFh",
-      "INT 2F/AX=1234h", "INT 2F/AH=ABh",   "INT 2F/AX=AB00h", "INT 2F/AX=AB00h/BX=1234h",
-      "INT 10/SI=4F52h", "INT 2F",          "INT 21",
+      "INT 2F/AX=CC05h", "INT 2F/AX=AB05h", "INT 2F/AX=AB05h/BX=1234h", "INT 21/AH=4Bh",
+      "INT 21/AX=4B00h", "INT 21/AX=4B01h", "INT 21/AX=4BFFh",          "INT 2F/AX=1234h",
+      "INT 2F/AH=ABh",   "INT 2F/AX=AB00h", "INT 2F/AX=AB00h/BX=1234h", "INT 10/SI=4F52h",
+      "INT 2F",          "INT 21",
   };
   for (const char* text : kReferences) {
     Selector query;

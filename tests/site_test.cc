@@ -265,7 +265,7 @@ TEST(Site, ListTextCannotBecomeMarkup) {
       "--------D-2130-------------------------------",
       "INT 21 - <script>alert(\"t\")</script> & 'x'",
       "\tAH = 30h <a href=\"javascript:alert(1)\">click</a>",
-      std::string("control \x01\x1B\x7F\x0C bytes \x80\xB3\xDB\xFF", 28),
+      std::string("control \x01\x1B\x7F\x0C bytes \x80\xB3\xDB\xFF"),
       "SeeAlso: AH=30h\"<b>\",#0001",
       "--------D-2131-------------------------------",
       "INT 21 - </title></script><!-- \xE2\x80\xA8",
