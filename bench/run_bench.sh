@@ -61,4 +61,11 @@ python3 "$root/bench/measure.py" --veldix "$build/veldix" --show "$build/show/ve
   "$scratch/realistic.lst" "$scratch/doubled.lst" \
   "$scratch/descending.lst" "$scratch/ascending.lst" \
   "$scratch/gapped.lst" "$scratch/dense.lst" "$scratch/small.lst" \
-  "$scratch/odd.lst" "$scratch/consecutive.lst"
+  "$scratch/odd.lst" "$scratch/consecutive.lst" || status=$?
+
+# The static site (--html) of a 13 MB list against wc -l, and its memory.
+mkdir "$scratch/site"
+python3 "$root/bench/site_bench.py" --veldix "$build/veldix" \
+  --writer "$build/show/veldix-show" --gen "$gen" --peak-rss "$build/bench/peak_rss" \
+  --wc "$(command -v wc)" --runs "$runs" --work "$scratch/site" || status=$?
+exit "${status:-0}"

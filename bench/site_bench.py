@@ -2,8 +2,9 @@
 """Times writing the static site of a generated list against wc -l on it,
 and shows that the writer's memory does not grow with the list's text.
 
-The writer is called as WRITER -l LIST -i INDEX --html DIR (veldix-show, or
-the stand-in tests/site_demo). Runs alternate with wc -l (AB, BA, ...); each
+The writer is called as WRITER -l LIST -i INDEX --html DIR (veldix-show).
+The list is about 14 MB: 16,000 topics of 8-24 lines, a table every two
+topics. Runs alternate with wc -l (AB, BA, ...); each
 figure is the median. Memory is the peak resident size, through peak_rss, on
 the list and on one with the same topics and tables and twice the text.
 
@@ -29,8 +30,9 @@ def make_list(gen, veldix, folder, topics, length):
     """A generated list and the index veldix writes of it, in `folder`."""
     os.makedirs(folder, exist_ok=True)
     path = os.path.join(folder, "INTERRUP.LST")
-    subprocess.run([gen, "--seed", "14", "--topics", str(topics), "--length", str(length),
-                    path], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([gen, "--seed", "14", "--topics", str(topics), "--lines", "8-24",
+                    "--table-every", "2", "--length", str(length), path],
+                   check=True, stdout=subprocess.DEVNULL)
     compiled = subprocess.run([veldix], cwd=folder, stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
     index = os.path.join(folder, "INTERRUP.IDX")
@@ -97,7 +99,7 @@ def measure_site(args):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--veldix", required=True)
-    parser.add_argument("--writer", required=True, help="veldix-show or a stand-in")
+    parser.add_argument("--writer", required=True, help="veldix-show")
     parser.add_argument("--gen", required=True, help="bench/gen_list")
     parser.add_argument("--peak-rss", required=True)
     parser.add_argument("--work", required=True, help="a scratch folder")

@@ -22,6 +22,7 @@ enum LongOnly {
   kBrief,
   kExact,
   kSearch,
+  kHtml,
   kVersion,
 };
 
@@ -36,6 +37,7 @@ const struct option kLongOptions[] = {
     {"brief", no_argument, nullptr, kBrief},
     {"exact", no_argument, nullptr, kExact},
     {"search", required_argument, nullptr, kSearch},
+    {"html", required_argument, nullptr, kHtml},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -70,6 +72,7 @@ const char kShowUsageText[] =
     "       veldix-show [OPTION...] -t N\n"
     "       veldix-show [OPTION...] --topics | --tables | --search=TEXT\n"
     "       veldix-show [OPTION...] --check\n"
+    "       veldix-show [OPTION...] --html DIR\n"
     "\n"
     "Shows topics and tables of the interrupt list through the index that\n"
     "veldix wrote.\n"
@@ -92,13 +95,16 @@ const char kShowUsageText[] =
     "      --search=TEXT  the topics whose title holds TEXT, in any case\n"
     "      --json         --topics, --tables or --search as a JSON array\n"
     "      --check        checks that the index belongs to the list\n"
+    "      --html=DIR     writes a static, cross-linked site of the whole list\n"
+    "                     into DIR (a new or empty folder, or an earlier site)\n"
     "  -l, --list=LIST    the list (default $VELDIX_LIST, else interrupt.lst)\n"
     "  -i, --index=INDEX  the index (default interrupt.idx or interrup.idx in\n"
     "                     any case: beside the list, else here)\n"
     "  -h, --help         this text\n"
     "      --version      the version\n"
     "\n"
-    "Exit status: 0 found, 1 not found or files that do not fit, 2 usage.\n";
+    "Exit status: 0 found (or written), 1 not found, files that do not fit or a\n"
+    "site not written, 2 usage.\n";
 
 std::string showVersionText() {
   return std::string("veldix-show ") + VELDIX_VERSION + "\n";
@@ -161,6 +167,11 @@ int parseCommandLine(const std::vector<std::string>& args, Options* options,
         value(code, &options->search);
         options->searchGiven = true;
         break;
+      case kHtml:
+        if (options->htmlGiven) note("give --html once");
+        value(code, &options->html);
+        options->htmlGiven = true;
+        break;
       case kTopics:
         options->topics = true;
         break;
@@ -203,14 +214,15 @@ int parseCommandLine(const std::vector<std::string>& args, Options* options,
   bool selector = !options->words.empty();
   int actions = (selector ? 1 : 0) + (options->tableGiven ? 1 : 0) +
                 (options->topics || options->tables ? 1 : 0) + (options->check ? 1 : 0) +
-                (options->searchGiven ? 1 : 0);
+                (options->searchGiven ? 1 : 0) + (options->htmlGiven ? 1 : 0);
   if (actions == 0) {
-    return usageError("give a selector, -t N, --topics, --tables, --search or --check",
-                      err);
+    return usageError(
+        "give a selector, -t N, --topics, --tables, --search, --check or --html", err);
   }
   if (actions > 1) {
     return usageError(
-        "give only one of a selector, -t N, --topics/--tables, --search and --check",
+        "give only one of a selector, -t N, --topics/--tables, --search, --check and "
+        "--html",
         err);
   }
   if (options->json && !(options->topics || options->tables || options->searchGiven)) {

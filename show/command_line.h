@@ -24,6 +24,8 @@ struct Options {
   bool tables = false;
   bool json = false;
   bool check = false;
+  bool htmlGiven = false;
+  std::string html;  // --html DIR
   bool brief = false;
   bool exact = false;
   bool searchGiven = false;

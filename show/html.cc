@@ -7,12 +7,14 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/display.h"
 
 namespace veldix {
 namespace {
 
 // What each byte of list text becomes in HTML, worked out once: a site
-// writes every byte of the list.
+// writes every byte of the list. The glyphs and tab stops are the ones
+// list text has everywhere (platform/display.h); HTML only adds escapes.
 struct ByteForms {
   std::array<char, 8> text[256];
   uint8_t length[256];
@@ -37,7 +39,7 @@ struct ByteForms {
           form = "&#39;";
           break;
         default:
-          appendUtf8(&form, cp437Glyph(static_cast<uint8_t>(b)));
+          appendUtf8(&form, listCharacter(static_cast<uint8_t>(b)));
       }
       length[b] = static_cast<uint8_t>(form.size());
       std::memcpy(text[b].data(), form.data(), form.size());
@@ -172,7 +174,7 @@ void appendHtmlListText(std::string* out, std::string_view bytes, size_t* column
     }
     uint8_t b = static_cast<uint8_t>(data[i++]);
     if (b == '\t') {
-      size_t next = (col / 8 + 1) * 8;
+      size_t next = nextTabStop(col);
       out->append(next - col, ' ');
       col = next;
       continue;
@@ -198,23 +200,7 @@ void appendHtmlEscaped(std::string* out, std::string_view utf8) {
 std::string listTextUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + 16);
-  size_t column = 0;
-  for (char c : bytes) {
-    uint8_t b = static_cast<uint8_t>(c);
-    if (b >= 0x20 && b < 0x7F) {
-      out.push_back(c);
-      ++column;
-      continue;
-    }
-    if (b == '\t') {
-      size_t next = (column / 8 + 1) * 8;
-      out.append(next - column, ' ');
-      column = next;
-      continue;
-    }
-    appendUtf8(&out, cp437Glyph(b));
-    ++column;
-  }
+  appendListText(&out, bytes);
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }

@@ -283,29 +283,33 @@ bool topicFits(const TopicEntry& topic, const Selector& query) {
   return true;
 }
 
+bool ranksBefore(const TopicRank& a, const TopicRank& b) {
+  if (a.askedNamed != b.askedNamed) return a.askedNamed > b.askedNamed;
+  if (a.otherNamed != b.otherNamed) return a.otherNamed < b.otherNamed;
+  return a.index < b.index;
+}
+
+bool rankTopic(const TopicEntry& topic, size_t index, const Selector& query, bool exact,
+               TopicRank* rank) {
+  if (!topicFits(topic, query)) return false;
+  uint32_t asked = namedSet(query.registers.mask);
+  uint32_t named = namedSet(registersOf(topic).mask);
+  if (exact && named != asked) return false;
+  *rank = {std::popcount(named & asked), std::popcount(named & ~asked), index};
+  return true;
+}
+
 std::vector<size_t> rankTopics(const std::vector<TopicEntry>& topics,
                                const Selector& query, bool exact) {
-  uint32_t asked = namedSet(query.registers.mask);
-  struct Ranked {
-    int askedNamed;
-    int otherNamed;
-    size_t index;
-  };
-  std::vector<Ranked> found;
+  std::vector<TopicRank> found;
+  TopicRank rank;
   for (size_t i = 0; i < topics.size(); ++i) {
-    if (!topicFits(topics[i], query)) continue;
-    uint32_t named = namedSet(registersOf(topics[i]).mask);
-    if (exact && named != asked) continue;
-    found.push_back({std::popcount(named & asked), std::popcount(named & ~asked), i});
+    if (rankTopic(topics[i], i, query, exact, &rank)) found.push_back(rank);
   }
-  std::sort(found.begin(), found.end(), [](const Ranked& a, const Ranked& b) {
-    if (a.askedNamed != b.askedNamed) return a.askedNamed > b.askedNamed;
-    if (a.otherNamed != b.otherNamed) return a.otherNamed < b.otherNamed;
-    return a.index < b.index;
-  });
+  std::sort(found.begin(), found.end(), ranksBefore);
   std::vector<size_t> order;
   order.reserve(found.size());
-  for (const Ranked& r : found) order.push_back(r.index);
+  for (const TopicRank& r : found) order.push_back(r.index);
   return order;
 }
 

@@ -60,6 +60,21 @@ bool topicFits(const TopicEntry& topic, const Selector& query);
 // DH, DL one each; BX, CX and DX (both halves given), SI and DI once.
 int namedRegisters(uint16_t mask);
 
+// Where a fitting topic stands in rankTopics' order: by the registers asked
+// that it names (more first), then by those it names that were not asked
+// (fewer first), then by its place in the list.
+struct TopicRank {
+  int askedNamed = 0;
+  int otherNamed = 0;
+  size_t index = 0;
+};
+bool ranksBefore(const TopicRank& a, const TopicRank& b);
+
+// The rank of topic `index`; false when it does not fit the query (or,
+// with `exact`, names other registers than those asked).
+bool rankTopic(const TopicEntry& topic, size_t index, const Selector& query, bool exact,
+               TopicRank* rank);
+
 // The fitting topics' indexes, best first: more of the registers asked
 // named, then fewer of those not asked, then list order. With `exact`,
 // only the topics that name exactly the registers asked.

@@ -12,12 +12,11 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+bool isHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
+
+bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
 // A reference ends at the end of the line, a blank, or punctuation that
 // follows items in running text; "AH=4Chx" is no reference.
@@ -27,99 +26,46 @@ bool endsReference(std::string_view line, size_t p) {
   return isBlank(c) || c == ',' || c == ';' || c == ')';
 }
 
-// Reads 1 to maxDigits hexadecimal digits and an optional "h".
-bool takeHexValue(std::string_view line, size_t* p, size_t maxDigits, uint32_t* value) {
+// Hexadecimal digits and an optional "h": the shape of a value in the
+// list. Whether the value fits its register is the parser's to say.
+bool takeHexValue(std::string_view line, size_t* p) {
   size_t q = *p;
-  uint32_t v = 0;
-  size_t digits = 0;
-  while (q < line.size() && hexDigit(line[q]) >= 0) {
-    if (++digits > maxDigits) return false;
-    v = v * 16 + static_cast<uint32_t>(hexDigit(line[q]));
-    ++q;
-  }
-  if (digits == 0) return false;
+  while (q < line.size() && isHexDigit(line[q])) ++q;
+  if (q == *p) return false;
   if (q < line.size() && line[q] == 'h') ++q;
   *p = q;
-  *value = v;
   return true;
 }
 
-bool setByte(Reference* ref, int reg, uint32_t value) {
-  uint16_t bit = static_cast<uint16_t>(1u << reg);
-  if ((ref->regMask & bit) && ref->regs[reg] != value) return false;
-  ref->regMask |= bit;
-  ref->regs[reg] = static_cast<uint8_t>(value);
-  return true;
-}
-
-bool setWord(Reference* ref, uint16_t bits, uint16_t* field, uint32_t value) {
-  if ((ref->regMask & bits) && *field != value) return false;
-  ref->regMask |= bits;
-  *field = static_cast<uint16_t>(value);
-  return true;
-}
-
-struct RegisterName {
-  const char* name;
-  enum { kByte, kPair, kSi, kDi } kind;
-  int reg;  // the byte register, or the high half of a pair
-};
-
-constexpr RegisterName kRegisters[] = {
-    {"AH", RegisterName::kByte, kAH}, {"AL", RegisterName::kByte, kAL},
-    {"BH", RegisterName::kByte, kBH}, {"BL", RegisterName::kByte, kBL},
-    {"CH", RegisterName::kByte, kCH}, {"CL", RegisterName::kByte, kCL},
-    {"DH", RegisterName::kByte, kDH}, {"DL", RegisterName::kByte, kDL},
-    {"AX", RegisterName::kPair, kAH}, {"BX", RegisterName::kPair, kBH},
-    {"CX", RegisterName::kPair, kCH}, {"DX", RegisterName::kPair, kDH},
-    {"SI", RegisterName::kSi, 0},     {"DI", RegisterName::kDi, 0},
-};
-
-// One "REG=VALUEh"; false, with *p unchanged, when there is none.
-bool takeRegisterValue(std::string_view line, size_t* p, Reference* ref) {
+// The shape of one "REG=VALUEh": two capitals, "=", a value.
+bool takeRegisterValue(std::string_view line, size_t* p) {
   size_t q = *p;
-  if (q + 3 > line.size() || line[q + 2] != '=') return false;
-  std::string_view name = line.substr(q, 2);
-  for (const RegisterName& r : kRegisters) {
-    if (name != r.name) continue;
-    q += 3;
-    uint32_t value;
-    bool byte = r.kind == RegisterName::kByte;
-    if (!takeHexValue(line, &q, byte ? 2 : 4, &value)) return false;
-    bool ok;
-    switch (r.kind) {
-      case RegisterName::kByte:
-        ok = setByte(ref, r.reg, value);
-        break;
-      case RegisterName::kPair:
-        ok = setByte(ref, r.reg, value >> 8) && setByte(ref, r.reg + 1, value & 0xFF);
-        break;
-      case RegisterName::kSi:
-        ok = setWord(ref, kMaskSI, &ref->si, value);
-        break;
-      default:
-        ok = setWord(ref, kMaskDI, &ref->di, value);
-        break;
-    }
-    if (!ok) return false;
-    *p = q;
-    return true;
+  if (q + 3 > line.size() || !isUpper(line[q]) || !isUpper(line[q + 1]) ||
+      line[q + 2] != '=') {
+    return false;
   }
-  return false;
+  q += 3;
+  if (!takeHexValue(line, &q)) return false;
+  *p = q;
+  return true;
 }
 
 // A topic reference at *p: "INT 2F", "INT 2F/AX=1234h", "AH=4Ch/BX=0000h",
-// each maybe with a quoted name. On success *p is past it.
-bool takeTopicReference(std::string_view line, size_t* p, Reference* ref) {
+// each maybe with a quoted name. Its shape is found here and its meaning
+// read by parseSelector, the lookups' parser; on success *p is past it.
+bool takeTopicReference(std::string_view line, size_t* p, TextReference* ref) {
   size_t q = *p;
-  Reference r;
+  // Words as a command line gives them: "INT" and "2F/AX=1234h", or one
+  // word a register ("AH=4Ch", "BX=0000h").
+  std::vector<std::string> words;
+  bool withInterrupt = line.substr(q, 4) == "INT ";
+  size_t number = q + 4;
   bool needRegister = true;
-  if (line.substr(q, 4) == "INT ") {
-    q += 4;
-    uint32_t value;
-    if (!takeHexValue(line, &q, 2, &value)) return false;
-    r.sameInterrupt = false;
-    r.intNo = static_cast<uint8_t>(value);
+  if (withInterrupt) {
+    q = number;
+    if (!takeHexValue(line, &q)) return false;
+    size_t digits = q - number - (line[q - 1] == 'h' ? 1 : 0);
+    if (digits > 2) return false;  // "INT 2144" is no way the list writes one
     if (q < line.size() && line[q] == '/') {
       ++q;
     } else {
@@ -128,7 +74,9 @@ bool takeTopicReference(std::string_view line, size_t* p, Reference* ref) {
   }
   if (needRegister) {
     for (;;) {
-      if (!takeRegisterValue(line, &q, &r)) return false;
+      size_t at = q;
+      if (!takeRegisterValue(line, &q)) return false;
+      if (!withInterrupt) words.emplace_back(line.substr(at, q - at));
       if (q < line.size() && line[q] == '/') {
         ++q;
         continue;
@@ -136,14 +84,23 @@ bool takeTopicReference(std::string_view line, size_t* p, Reference* ref) {
       break;
     }
   }
+  if (withInterrupt) {
+    words.push_back("INT");
+    words.emplace_back(line.substr(number, q - number));
+  }
+  std::string name;
   if (q < line.size() && line[q] == '"') {
     size_t close = line.find('"', q + 1);
     if (close != std::string_view::npos && close > q + 1) {
-      r.name = std::string(line.substr(q + 1, close - q - 1));
+      name = std::string(line.substr(q + 1, close - q - 1));
       q = close + 1;
     }
   }
   if (!endsReference(line, q)) return false;
+  TextReference r;
+  std::string problem;
+  if (!parseSelector(words, &r.selector, &problem)) return false;
+  r.name = std::move(name);
   *p = q;
   *ref = std::move(r);
   return true;
@@ -161,7 +118,7 @@ void takeSeeAlsoItems(std::string_view line, size_t p,
   while (p < line.size()) {
     p = skipBlanks(line, p);
     size_t q = p;
-    Reference ref;
+    TextReference ref;
     if (takeTopicReference(line, &q, &ref)) {
       spans->push_back(ReferenceSpan{p, q, std::move(ref)});
       p = q;
@@ -192,7 +149,7 @@ void takeTableReferences(std::string_view line, std::vector<ReferenceSpan>* span
       ReferenceSpan span;
       span.begin = at;
       span.end = q;
-      span.ref.kind = Reference::Kind::kTable;
+      span.ref.kind = TextReference::Kind::kTable;
       span.ref.table = number;
       spans->push_back(std::move(span));
     }
@@ -214,7 +171,7 @@ void findReferences(std::string_view line, ReferenceState* state,
     // A continuation line is one whose first item is a reference; an
     // indented line of prose after the list ends it.
     size_t q = start;
-    Reference first;
+    TextReference first;
     if (takeTopicReference(line, &q, &first)) {
       takeSeeAlsoItems(line, start, spans);
     } else {

@@ -4,6 +4,7 @@
 #include "show/listing.h"
 #include "show/locate.h"
 #include "show/lookup.h"
+#include "show/site_input.h"
 
 namespace veldix {
 
@@ -25,6 +26,7 @@ int runShow(const std::vector<std::string>& args, FileSystem& files,
   choice.indexOption = options.index;
   choice.listVariable = environment.listVariable;
   if (options.check) return checkIndex(files, choice, out, err);
+  if (options.htmlGiven) return writeHtml(files, choice, options.html, err);
   if (options.topics || options.tables)
     return listRecords(files, choice, options, out, err);
   if (options.searchGiven) return searchTitles(files, choice, options, out, err);

@@ -9,6 +9,7 @@
 //   show/lookup.h        topic and table lookups
 //   show/listing.h       --topics, --tables, --search
 //   show/check.h         --check
+//   show/site_input.h    --html: the site (show/site.h) fed from the above
 //   show/pager.h         standard output and the pager
 // and beside them index/reader.h (the index read back) and
 // platform/display.h (how list text and names are shown).

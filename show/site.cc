@@ -289,7 +289,7 @@ class SiteWriter {
     links_.clear();
     for (const ReferenceSpan& span : spans_) {
       LinkSpan link;
-      if (span.ref.kind == Reference::Kind::kTable) {
+      if (span.ref.kind == TextReference::Kind::kTable) {
         std::optional<size_t> table = plan_.findTable(span.ref.table);
         if (!table || !plan_.tables[*table].shown) continue;
         link = tableLink(*table, page);

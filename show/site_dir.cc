@@ -5,28 +5,13 @@
 #include <cstring>
 #include <set>
 
-#include "platform/cp437.h"
+#include "platform/display.h"
 
 namespace veldix {
 namespace {
 
 constexpr char kMarkerTitle[] = "veldix-show --html site; its files:";
 constexpr int64_t kMarkerLimit = 1 << 20;
-
-// A path as messages show it: printable ASCII as it is, every other byte as
-// its code page 437 glyph, so no name can drive the terminal.
-std::string shownPath(const std::string& path) {
-  std::string out;
-  for (char c : path) {
-    uint8_t byte = static_cast<uint8_t>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out.push_back(c);
-    } else {
-      appendUtf8(&out, cp437Glyph(byte));
-    }
-  }
-  return out;
-}
 
 std::string reason(int error) { return error != 0 ? std::strerror(error) : "failed"; }
 
@@ -82,7 +67,7 @@ bool checkSiteTarget(FileSystem& fs, const std::string& given, SiteTarget* targe
                      std::string* err) {
   std::string dir = given;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  const std::string shown = shownPath(given);
+  const std::string shown = shownName(given);
   if (dir.empty()) {
     *err += "veldix-show: --html needs the name of a folder\n";
     return false;
@@ -141,13 +126,13 @@ bool checkSiteTarget(FileSystem& fs, const std::string& given, SiteTarget* targe
   for (const std::string& name : names) {
     FileStatus entry;
     if (expected.count(name) == 0) {
-      *err += "veldix-show: " + shown + " holds " + shownPath(name) +
+      *err += "veldix-show: " + shown + " holds " + shownName(name) +
               ", which is not part of the site written there; move it away or"
               " give another folder (nothing was changed)\n";
       return false;
     }
     if (!fs.linkStatus(inside(dir, name), &entry) || !entry.regular || entry.symlink) {
-      *err += "veldix-show: " + shown + "/" + shownPath(name) +
+      *err += "veldix-show: " + shown + "/" + shownName(name) +
               " is not a plain file as the site wrote it (nothing was changed)\n";
       return false;
     }
@@ -155,7 +140,7 @@ bool checkSiteTarget(FileSystem& fs, const std::string& given, SiteTarget* targe
   if (names.size() != expected.size()) {
     for (const std::string& name : expected) {
       if (!std::binary_search(names.begin(), names.end(), name)) {
-        *err += "veldix-show: " + shown + " lacks " + shownPath(name) +
+        *err += "veldix-show: " + shown + " lacks " + shownName(name) +
                 ", which its site listed; it is not the site written there"
                 " (nothing was changed)\n";
         return false;
@@ -176,7 +161,7 @@ SiteFolder::~SiteFolder() {
 bool SiteFolder::create(const SiteTarget& target, std::string* err) {
   errno = 0;
   if (!fs_.makeTemporaryDirectory(target.parent, "." + target.base + ".new-", &path_)) {
-    *err += "veldix-show: cannot make a folder in " + shownPath(target.parent) +
+    *err += "veldix-show: cannot make a folder in " + shownName(target.parent) +
             " to write the site into: " + reason(errno) + "\n";
     return false;
   }
@@ -189,7 +174,7 @@ std::unique_ptr<WriteFile> SiteFolder::createFile(const std::string& name,
   errno = 0;
   std::unique_ptr<WriteFile> file = fs_.createFile(inside(path_, name));
   if (!file) {
-    *err += "veldix-show: cannot create " + shownPath(inside(path_, name)) + ": " +
+    *err += "veldix-show: cannot create " + shownName(inside(path_, name)) + ": " +
             reason(errno) + "\n";
     return nullptr;
   }
@@ -204,7 +189,7 @@ bool SiteFolder::writeMarker(std::string* err) {
   if (!file) return false;
   errno = 0;
   if (!file->write(text.data(), text.size()) || !file->close()) {
-    *err += "veldix-show: cannot write " + shownPath(inside(path_, kSiteMarker)) + ": " +
+    *err += "veldix-show: cannot write " + shownName(inside(path_, kSiteMarker)) + ": " +
             reason(errno) + "\n";
     return false;
   }
@@ -213,7 +198,7 @@ bool SiteFolder::writeMarker(std::string* err) {
 
 bool SiteFolder::place(const SiteTarget& target, std::string* err, std::string* warning) {
   if (!writeMarker(err)) return false;
-  const std::string shown = shownPath(target.dir);
+  const std::string shown = shownName(target.dir);
   if (target.state != SiteTarget::State::kEarlierSite) {
     // A rename replaces an empty folder, and fails if one has filled since.
     errno = 0;
@@ -252,7 +237,7 @@ bool SiteFolder::place(const SiteTarget& target, std::string* err, std::string* 
     *err += "veldix-show: cannot put the site in place at " + shown + ": " +
             reason(error) + "\n";
     if (!fs_.renameDirectory(aside, target.dir)) {
-      *err += "veldix-show: the earlier site is in " + shownPath(aside) + "\n";
+      *err += "veldix-show: the earlier site is in " + shownName(aside) + "\n";
     }
     return false;
   }
@@ -275,7 +260,7 @@ void SiteFolder::removeEarlierSite(const SiteTarget& target, const std::string& 
   }
   errno = 0;
   if (!fs_.removeDirectory(at)) {
-    *warning += "veldix-show: the earlier site is left in " + shownPath(at) + ": " +
+    *warning += "veldix-show: the earlier site is left in " + shownName(at) + ": " +
                 reason(errno) + "\n";
   }
 }

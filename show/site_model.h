@@ -56,7 +56,7 @@ using LineFetch = std::function<bool(int64_t offset, uint32_t count, const LineS
 // or nothing, and then it stays plain text. Table references never come
 // here; the site resolves them by number.
 using ReferenceResolver =
-    std::function<std::optional<size_t>(const Reference& ref, size_t from)>;
+    std::function<std::optional<size_t>(const TextReference& ref, size_t from)>;
 
 struct SiteInput {
   std::vector<SiteTopic> topics;  // in record order, which is list order

@@ -50,7 +50,7 @@ TEST(CommandLineTest, UsageErrorsAreStatusTwo) {
     std::string message;
   };
   const Case cases[] = {
-      {{}, "give a selector, -t N, --topics, --tables, --search or --check"},
+      {{}, "give a selector, -t N, --topics, --tables, --search, --check or --html"},
       {{"-x"}, "unknown option -x"},
       {{"--frob"}, "unknown option --frob"},
       {{"--frob=1"}, "unknown option --frob"},
@@ -64,6 +64,16 @@ TEST(CommandLineTest, UsageErrorsAreStatusTwo) {
       {{"-t", "1", "21"}, "give only one of"},
       {{"21", "--topics"}, "give only one of"},
       {{"--topics", "--check"}, "give only one of"},
+      {{"--html", "site", "21"}, "give only one of"},
+      {{"--html=site", "-t", "1"}, "give only one of"},
+      {{"--html", "site", "--check"}, "give only one of"},
+      {{"--html", "site", "--search=x"}, "give only one of"},
+      {{"--html", "site", "--topics"}, "give only one of"},
+      {{"--html", "a", "--html", "b"}, "give --html once"},
+      {{"--html"}, "option --html needs a value"},
+      {{"--html="}, "option --html needs a value"},
+      {{"--html", "site", "--json"}, "--json goes with"},
+      {{"--html", "site", "--brief"}, "--brief goes with a selector"},
       {{"--json"}, "give a selector"},
       {{"21", "--json"}, "--json goes with --topics, --tables or --search"},
       {{"--check", "--json"}, "--json goes with"},

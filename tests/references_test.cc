@@ -11,29 +11,31 @@ namespace {
 
 // "AH=4B" style, registers in record order; "INT 2F" or "same" first; a
 // table as "table 16". Only what the reference gives is named.
-std::string describe(const Reference& ref) {
-  if (ref.kind == Reference::Kind::kTable) return "table " + std::to_string(ref.table);
+std::string describe(const TextReference& ref) {
+  if (ref.kind == TextReference::Kind::kTable)
+    return "table " + std::to_string(ref.table);
   char buffer[16];
   std::string out;
-  if (ref.sameInterrupt) {
+  const RegisterValues& given = ref.selector.registers;
+  if (ref.selector.anyInterrupt) {
     out = "same";
   } else {
-    std::snprintf(buffer, sizeof buffer, "INT %02X", ref.intNo);
+    std::snprintf(buffer, sizeof buffer, "INT %02X", ref.selector.intNo);
     out = buffer;
   }
   static const char* const kNames[] = {"AH", "AL", "BH", "BL", "CH", "CL", "DH", "DL"};
   for (int r = 0; r < kByteRegisters; ++r) {
-    if (ref.regMask & (1u << r)) {
-      std::snprintf(buffer, sizeof buffer, " %s=%02X", kNames[r], ref.regs[r]);
+    if (given.mask & (1u << r)) {
+      std::snprintf(buffer, sizeof buffer, " %s=%02X", kNames[r], given.regs[r]);
       out += buffer;
     }
   }
-  if ((ref.regMask & kMaskSI) == kMaskSI) {
-    std::snprintf(buffer, sizeof buffer, " SI=%04X", ref.si);
+  if ((given.mask & kMaskSI) == kMaskSI) {
+    std::snprintf(buffer, sizeof buffer, " SI=%04X", given.si);
     out += buffer;
   }
-  if ((ref.regMask & kMaskDI) == kMaskDI) {
-    std::snprintf(buffer, sizeof buffer, " DI=%04X", ref.di);
+  if ((given.mask & kMaskDI) == kMaskDI) {
+    std::snprintf(buffer, sizeof buffer, " DI=%04X", given.di);
     out += buffer;
   }
   if (!ref.name.empty()) out += " \"" + ref.name + "\"";
@@ -100,6 +102,8 @@ TEST(FindReferences, OneLine) {
       {"SeeAlso: AH=123h", {}},
       {"SeeAlso: AX=12345h", {}},
       {"SeeAlso: INT 123", {}},
+      {"SeeAlso: INT 2144", {}},
+      {"SeeAlso: INT 2F/BP=0000h", {}},
       {"SeeAlso: AH=4Bh/AX=4C00h", {}},
       {"SeeAlso: AH=4Bh/AX=4B00h", {"AH=4Bh/AX=4B00h -> same AH=4B AL=00"}},
       {"SeeAlso: BP=0000h", {}},

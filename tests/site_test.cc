@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/site_stand_in.h"
+#include "show/site_input.h"
 #include "tests/test_support.h"
 
 namespace veldix {
@@ -97,27 +97,33 @@ Page readPage(const std::string& html) {
   return page;
 }
 
+FileChoice sampleChoice() {
+  FileChoice choice;
+  choice.listOption = "INTERRUP.LST";
+  choice.indexOption = "INTERRUP.IDX";
+  return choice;
+}
+
 struct Site {
   int status = 0;
   std::string err;
   FakePlatform fs;
-  SiteInput input;
+  SiteSource source;
   std::map<std::string, std::string> files;  // name to contents
   std::map<std::string, Page> pages;
 
   const std::string& file(const std::string& name) { return files[name]; }
 };
 
-// Compiles `list`, makes the stand-in model of it and writes its site to
+// Compiles `list`, reads it and its index through the reader and writes its site to
 // "site" on the fake.
 void buildSite(const std::string& list, Site* site) {
   Compiled compiled = compileList(list, RunOptions(), &site->fs);
   ASSERT_EQ(compiled.status, 0) << compiled.output;
   ASSERT_TRUE(compiled.written);
   std::string err;
-  ASSERT_TRUE(standInSite(site->fs, "INTERRUP.LST", "INTERRUP.IDX", &site->input, &err))
-      << err;
-  site->status = writeSite(site->fs, site->input, "site", &site->err);
+  ASSERT_TRUE(openSiteSource(site->fs, sampleChoice(), &site->source, &err)) << err;
+  site->status = writeSite(site->fs, site->source.input, "site", &site->err);
   for (const auto& [path, file] : site->fs.files) {
     if (path.rfind("site/", 0) != 0) continue;
     std::string name = path.substr(5);
@@ -168,9 +174,9 @@ void checkSite(Site& site) {
       if (id.size() > 1 && id[0] == 't') ++tableAnchors[id];
     }
   }
-  EXPECT_EQ(sections, static_cast<int>(site.input.topics.size()));
-  EXPECT_EQ(tableAnchors.size(), site.input.tables.size());
-  for (const SiteTable& table : site.input.tables) {
+  EXPECT_EQ(sections, static_cast<int>(site.source.input.topics.size()));
+  EXPECT_EQ(tableAnchors.size(), site.source.input.tables.size());
+  for (const SiteTable& table : site.source.input.tables) {
     char anchor[16];
     std::snprintf(anchor, sizeof anchor, "t%04u", table.number);
     EXPECT_EQ(tableAnchors[anchor], 1) << anchor;
@@ -182,7 +188,7 @@ void checkSite(Site& site) {
        at = data.find("\n[\"", at + 1)) {
     ++entries;
   }
-  EXPECT_EQ(entries, site.input.topics.size());
+  EXPECT_EQ(entries, site.source.input.topics.size());
 }
 
 bool contains(const std::string& text, const std::string& part) {
@@ -193,7 +199,7 @@ TEST(Site, TheSampleListIsWholeAndCrossLinked) {
   Site site;
   buildSite(sample("INTERRUP.LST"), &site);
   checkSite(site);
-  EXPECT_EQ(site.input.topics.size(), 55u);
+  EXPECT_EQ(site.source.input.topics.size(), 55u);
   const std::string& int21 = site.file("int-21.html");
   // SeeAlso within the interrupt, to another one, and a table.
   EXPECT_TRUE(contains(int21, "SeeAlso: <a href=\"#21-44-00\">AX=4400h</a>"));
@@ -237,7 +243,7 @@ TEST(Site, TheSampleListIsWholeAndCrossLinked) {
        at = index.find("<li>", at + 1)) {
     ++listed;
   }
-  EXPECT_EQ(listed, 2 * site.input.topics.size()) << "each topic once a section";
+  EXPECT_EQ(listed, 2 * site.source.input.topics.size()) << "each topic once a section";
 }
 
 TEST(Site, TheFiveDigitSampleLinksItsTables) {
@@ -259,7 +265,7 @@ TEST(Site, ListTextCannotBecomeMarkup) {
       "--------D-2130-------------------------------",
       "INT 21 - <script>alert(\"t\")</script> & 'x'",
       "\tAH = 30h <a href=\"javascript:alert(1)\">click</a>",
-      std::string("control \x01\x1B\x7F\x0C bytes \x80\xB3\xDB\xFF", 23),
+      std::string("control \x01\x1B\x7F\x0C bytes \x80\xB3\xDB\xFF"),
       "SeeAlso: AH=30h\"<b>\",#0001",
       "--------D-2131-------------------------------",
       "INT 21 - </title></script><!-- \xE2\x80\xA8",
@@ -340,19 +346,19 @@ TEST(Site, AListThatCannotBeReadLeavesNothing) {
   Compiled compiled = compileList(sample("INTERRUP.LST"), RunOptions(), &site.fs);
   ASSERT_EQ(compiled.status, 0);
   std::string err;
-  ASSERT_TRUE(standInSite(site.fs, "INTERRUP.LST", "INTERRUP.IDX", &site.input, &err));
+  ASSERT_TRUE(openSiteSource(site.fs, sampleChoice(), &site.source, &err)) << err;
   // The list fails part way, on a page after others were written.
   int calls = 0;
-  LineFetch read = site.input.fetchLines;
-  site.input.fetchLines = [&](int64_t offset, uint32_t count, const LineSink& sink,
-                              std::string* err) {
+  LineFetch read = site.source.input.fetchLines;
+  site.source.input.fetchLines = [&](int64_t offset, uint32_t count, const LineSink& sink,
+                                     std::string* err) {
     if (++calls == 30) {
       *err += "veldix-show: cannot read list INTERRUP.LST\n";
       return false;
     }
     return read(offset, count, sink, err);
   };
-  EXPECT_EQ(writeSite(site.fs, site.input, "site", &err), 1);
+  EXPECT_EQ(writeSite(site.fs, site.source.input, "site", &err), 1);
   EXPECT_EQ(err, "veldix-show: cannot read list INTERRUP.LST\n");
   EXPECT_GT(site.fs.directoriesMade, 0);
   EXPECT_TRUE(site.fs.temporaryFiles().empty());
@@ -376,12 +382,13 @@ TEST(Site, ReferencesGoToTheResolverWithTheirTopic) {
     return true;
   };
   std::vector<std::string> asked;
-  input.resolve = [&](const Reference& ref, size_t from) -> std::optional<size_t> {
-    asked.push_back(std::to_string(from) + (ref.sameInterrupt ? " same" : " int") +
-                    " mask " + std::to_string(ref.regMask) + " name " + ref.name);
-    if (!ref.sameInterrupt) return ref.intNo == 0x2F ? 1 : 0;
-    return ref.regMask == kMaskAH ? std::optional<size_t>(7)
-                                  : std::nullopt;  // 7: no topic
+  input.resolve = [&](const TextReference& ref, size_t from) -> std::optional<size_t> {
+    const Selector& s = ref.selector;
+    asked.push_back(std::to_string(from) + (s.anyInterrupt ? " same" : " int") +
+                    " mask " + std::to_string(s.registers.mask) + " name " + ref.name);
+    if (!s.anyInterrupt) return s.intNo == 0x2F ? 1 : 0;
+    return s.registers.mask == kMaskAH ? std::optional<size_t>(7)
+                                       : std::nullopt;  // 7: no topic
   };
   FakePlatform fs;
   std::string err;
