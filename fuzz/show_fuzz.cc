@@ -26,6 +26,7 @@
 #include "show/show.h"
 #include "show/text_sink.h"
 #include "tests/fake_platform.h"
+#include "tests/terminal_text.h"
 
 namespace veldix {
 namespace {
@@ -85,31 +86,6 @@ Setup parse(const uint8_t* data, size_t size) {
   setup.indexFails = head[0] & 32;
   setup.faultAt = head[5] | head[6] << 8;
   return setup;
-}
-
-// Valid UTF-8 with no control character but '\n', C1 controls included.
-bool safeForTerminal(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n' || (c >= 0x20 && c < 0x7F)) {
-      ++i;
-      continue;
-    }
-    size_t n = c >= 0xF5 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-    if (n == 0 || i + n > text.size()) return false;
-    char32_t cp = c & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-      unsigned char d = static_cast<unsigned char>(text[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    static const char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kSmallest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    if (cp < 0xA0) return false;
-    i += n;
-  }
-  return true;
 }
 
 // A JSON value, by the grammar; enough to tell a well-formed document.

@@ -12,6 +12,7 @@
 #include "show/show.h"
 #include "show/text_sink.h"
 #include "tests/fake_platform.h"
+#include "tests/terminal_text.h"
 
 namespace veldix {
 
@@ -108,9 +109,6 @@ struct ShowResult {
 ShowResult showOn(FakePlatform& platform, const std::vector<std::string>& args,
                   const char* listVariable = nullptr);
 
-// True when `text` is valid UTF-8 and holds no control character but '\n'
-// (C1 controls included).
-bool safeForTerminal(const std::string& text);
 
 // A list of `topics` topics with random selectors, text and tables, in the
 // format the compiler reads; every topic closed by a separator.
