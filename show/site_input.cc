@@ -119,10 +119,15 @@ bool fetchLines(SiteSource* source, int64_t offset, uint32_t count, const LineSi
   bool ok = copyLines(
       source->list.text, offset, count, isTopic,
       [&](std::string_view piece, bool endsLine) {
-        line.append(piece);
-        if (!endsLine) return;
-        sink(start, line);
-        start += static_cast<int64_t>(line.size()) + 2;
+        // A line that lies whole in the list's buffer goes out as it is.
+        std::string_view whole = piece;
+        if (!line.empty() || !endsLine) {
+          line.append(piece);
+          if (!endsLine) return;
+          whole = line;
+        }
+        sink(start, whole);
+        start += static_cast<int64_t>(whole.size()) + 2;
         line.clear();
       },
       &copied);
