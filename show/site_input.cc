@@ -136,15 +136,14 @@ bool fetchLines(SiteSource* source, int64_t offset, uint32_t count, const LineSi
     return false;
   }
   if (!source->mismatch.empty()) return true;
-  std::string where;
-  if (isTopic) {
-    where = topicWhere(source->index.index, static_cast<size_t>(topic - topics.begin()));
-  } else {
-    where = "a table at offset " + std::to_string(offset);
-  }
+  auto where = [&] {
+    return isTopic ? topicWhere(source->index.index,
+                                static_cast<size_t>(topic - topics.begin()))
+                   : "a table at offset " + std::to_string(offset);
+  };
   if (copied.atEnd) {
     source->mismatch =
-        where + itsLines(count, "run", "runs") + " past the end of the list";
+        where() + itsLines(count, "run", "runs") + " past the end of the list";
   } else if (isTopic && (copied.atSeparator ||
                          !topicMayEndAt(source->list.text, copied.next,
                                         topic->lineCount == kNoLinesCounted))) {
@@ -152,7 +151,7 @@ bool fetchLines(SiteSource* source, int64_t offset, uint32_t count, const LineSi
       *err += listReadError(source->list);
       return false;
     }
-    source->mismatch = where + itsLines(count, "do", "does") +
+    source->mismatch = where() + itsLines(count, "do", "does") +
                        " not end where the next separator starts";
   }
   return true;
