@@ -199,10 +199,15 @@ void appendHtmlEscaped(std::string* out, std::string_view utf8) {
 
 std::string listTextUtf8(std::string_view bytes) {
   std::string out;
-  out.reserve(bytes.size() + 16);
-  appendListText(&out, bytes);
-  while (!out.empty() && out.back() == ' ') out.pop_back();
+  listTextUtf8(bytes, &out);
   return out;
+}
+
+void listTextUtf8(std::string_view bytes, std::string* out) {
+  out->clear();
+  out->reserve(bytes.size() + 16);
+  appendListText(out, bytes);
+  while (!out->empty() && out->back() == ' ') out->pop_back();
 }
 
 void appendLinkedLine(std::string* out, std::string_view line,
