@@ -206,7 +206,17 @@ std::string listTextUtf8(std::string_view bytes) {
 void listTextUtf8(std::string_view bytes, std::string* out) {
   out->clear();
   out->reserve(bytes.size() + 16);
-  appendListText(out, bytes);
+  // Runs of bytes that stand for themselves are copied; the rest go
+  // through the one rule for list text, a byte at a time.
+  const bool* plain = byteForms().plain;
+  size_t column = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    size_t run = plainRunEnd(bytes.data(), i, bytes.size(), plain);
+    out->append(bytes.data() + i, run - i);
+    column += run - i;
+    i = run;
+    if (i < bytes.size()) column = appendListText(out, bytes.substr(i++, 1), column);
+  }
   while (!out->empty() && out->back() == ' ') out->pop_back();
 }
 

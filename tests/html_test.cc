@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/display.h"
+
 namespace veldix {
 namespace {
 
@@ -174,6 +176,26 @@ TEST(ListTextUtf8, GlyphsTabsAndNoTrailingBlanks) {
   EXPECT_EQ(listTextUtf8("a\tb\xB3"), "a       b\u2502");
   EXPECT_EQ(listTextUtf8(std::string("\x00x", 2)), " x");
   EXPECT_EQ(listTextUtf8("<&>"), "<&>");  // not HTML: the search data escapes it
+}
+
+// Long plain runs are copied 16 bytes at a time; what comes out must still
+// be the list's one rule for its text, tab stops counted across the runs.
+TEST(ListTextUtf8, LongRunsGiveWhatTheListTextRuleGives) {
+  std::string everyByte;
+  for (int b = 0; b < 256; ++b) everyByte.push_back(static_cast<char>(b));
+  const std::string texts[] = {
+      everyByte,
+      "A title of more than sixteen bytes\tthen a tab\xB3 and a glyph",
+      "seventeen bytes!!\t",
+      std::string(40, 'x') + "\t\t" + std::string(20, 'y') + "\xDB",
+      "\t" + std::string(31, 'z') + "&<>\"'" + std::string(16, 'w'),
+  };
+  for (const std::string& text : texts) {
+    std::string expected;
+    appendListText(&expected, text);
+    while (!expected.empty() && expected.back() == ' ') expected.pop_back();
+    EXPECT_EQ(listTextUtf8(text), expected) << text.size() << " bytes";
+  }
 }
 
 std::string js(std::string_view text) {
