@@ -176,43 +176,7 @@ bool topicMayEndAt(ListText& text, int64_t at, bool noLinesCounted) {
 
 bool copyLines(ListText& text, int64_t start, uint32_t count, bool stopAtSeparator,
                const LinePiece& emit, CopiedLines* copied) {
-  *copied = CopiedLines();
-  int64_t pos = start;
-  while (copied->lines < count) {
-    if (pos >= text.size) {
-      copied->atEnd = true;
-      break;
-    }
-    if (stopAtSeparator) {
-      std::string_view head = bytesAt(text, pos, kSeparatorStart.size());
-      if (text.failed) return false;
-      if (isSeparatorLine(head)) {
-        copied->atSeparator = true;
-        break;
-      }
-    }
-    while (true) {
-      std::string_view bytes = bytesFrom(text, pos);
-      if (bytes.empty()) return false;
-      const void* cr = std::memchr(bytes.data(), '\r', bytes.size());
-      if (cr) {
-        size_t n = static_cast<size_t>(static_cast<const char*>(cr) - bytes.data());
-        emit(bytes.substr(0, n), true);
-        pos += static_cast<int64_t>(n) + 2;
-        break;
-      }
-      pos += static_cast<int64_t>(bytes.size());
-      bool last = pos >= text.size;
-      emit(bytes, last);
-      if (last) {
-        pos = text.size + 1;
-        break;
-      }
-    }
-    ++copied->lines;
-  }
-  copied->next = pos;
-  return true;
+  return copyLinesTo(text, start, count, stopAtSeparator, emit, copied);
 }
 
 bool topicTitle(ListText& text, const TopicEntry& topic, std::string* title) {

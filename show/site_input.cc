@@ -116,7 +116,7 @@ bool fetchLines(SiteSource* source, int64_t offset, uint32_t count, const LineSi
   // A topic's text holds no separator line: one inside it means the index
   // is older than the list, and going on would repeat the next topic.
   CopiedLines copied;
-  bool ok = copyLines(
+  bool ok = copyLinesTo(
       source->list.text, offset, count, isTopic,
       [&](std::string_view piece, bool endsLine) {
         // A line that lies whole in the list's buffer goes out as it is.
