@@ -154,7 +154,8 @@ struct Parse {
       if (!askByte(static_cast<int>(reg), hexValue(digits.substr(at, 2)))) return false;
     }
     int positional = 0;
-    std::string_view rest = moreParts ? word.substr(first.size() + 1) : std::string_view();
+    std::string_view rest =
+        moreParts ? word.substr(first.size() + 1) : std::string_view();
     while (moreParts) {
       size_t slash = rest.find('/');
       std::string_view part = rest.substr(0, slash);

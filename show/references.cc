@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <cstring>
+#include <span>
 
 namespace veldix {
 namespace {
