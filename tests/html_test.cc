@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/display.h"
@@ -145,6 +146,22 @@ TEST(HtmlEscaped, EscapesMarkupAndQuotes) {
   EXPECT_EQ(out, "a&lt;b&gt;&amp;&quot;c&#39;\xE2\x80\x94");
 }
 
+// Plain runs are copied 16 bytes at a time: a character that needs an
+// escape must get it at every place in a long text, across those windows
+// and in the last bytes.
+TEST(HtmlEscaped, EscapesAtEveryPlaceInALongText) {
+  const std::pair<std::string, std::string> forms[] = {
+      {"<", "&lt;"}, {"&", "&amp;"}, {"'", "&#39;"}, {"\xE2\x80\x94", "\xE2\x80\x94"}};
+  for (const auto& [text, escaped] : forms) {
+    for (size_t at = 0; at <= 40; ++at) {
+      std::string out;
+      appendHtmlEscaped(&out, std::string(at, 'a') + text + std::string(40 - at, 'b'));
+      EXPECT_EQ(out, std::string(at, 'a') + escaped + std::string(40 - at, 'b'))
+          << text << " at " << at;
+    }
+  }
+}
+
 TEST(HtmlLinkedLine, LinksOnlyTheSpansGiven) {
   struct Case {
     std::string line;
@@ -257,6 +274,25 @@ std::string unescapeJs(const std::string& literal) {
     }
   }
   return out;
+}
+
+TEST(JsString, EscapesAtEveryPlaceInALongText) {
+  const std::pair<std::string, std::string> forms[] = {{"\\", "\\\\"},
+                                                       {"\"", "\\\""},
+                                                       {"<", "\\u003C"},
+                                                       {"\n", "\\n"},
+                                                       {"\x7F", "\\u007F"},
+                                                       {"\xE2\x80\xA8", "\\u2028"},
+                                                       {"\xC3\xA9", "\xC3\xA9"},
+                                                       {"\xFF", "\xEF\xBF\xBD"},
+                                                       {"'", "'"}};
+  for (const auto& [text, escaped] : forms) {
+    for (size_t at = 0; at <= 40; ++at) {
+      EXPECT_EQ(js(std::string(at, 'a') + text + std::string(40 - at, 'b')),
+                "\"" + std::string(at, 'a') + escaped + std::string(40 - at, 'b') + "\"")
+          << "at " << at;
+    }
+  }
 }
 
 TEST(JsString, ValidTextComesBackWhole) {
