@@ -48,10 +48,11 @@ struct ByteForms {
   }
 };
 
-const ByteForms& byteForms() {
-  static const ByteForms forms;
-  return forms;
-}
+// Made before main: its only inputs are constant tables, and the text
+// paths then read it without a check for its first use.
+const ByteForms kByteForms;
+
+const ByteForms& byteForms() { return kByteForms; }
 
 void appendEscapedChar(std::string* out, char c) {
   switch (c) {
