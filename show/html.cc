@@ -48,10 +48,11 @@ struct ByteForms {
   }
 };
 
-const ByteForms& byteForms() {
-  static const ByteForms forms;
-  return forms;
-}
+// Made before main: its only inputs are constant tables, and the text
+// paths then read it without a check for its first use.
+const ByteForms kByteForms;
+
+const ByteForms& byteForms() { return kByteForms; }
 
 void appendEscapedChar(std::string* out, char c) {
   switch (c) {
@@ -186,23 +187,38 @@ void appendHtmlListText(std::string* out, std::string_view bytes, size_t* column
 }
 
 void appendHtmlEscaped(std::string* out, std::string_view utf8) {
-  size_t plain = 0;
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    char c = utf8[i];
-    if (c != '&' && c != '<' && c != '>' && c != '"' && c != '\'') continue;
-    out->append(utf8.data() + plain, i - plain);
-    appendEscapedChar(out, c);
-    plain = i + 1;
+  const bool* plain = byteForms().plain;
+  for (size_t i = 0; i < utf8.size();) {
+    // Runs of printable ASCII go whole; a byte that ends one is looked at
+    // alone, and only the five that HTML reads change.
+    size_t run = plainRunEnd(utf8.data(), i, utf8.size(), plain);
+    out->append(utf8.data() + i, run - i);
+    i = run;
+    if (i < utf8.size()) appendEscapedChar(out, utf8[i++]);
   }
-  out->append(utf8.data() + plain, utf8.size() - plain);
 }
 
 std::string listTextUtf8(std::string_view bytes) {
   std::string out;
-  out.reserve(bytes.size() + 16);
-  appendListText(&out, bytes);
-  while (!out.empty() && out.back() == ' ') out.pop_back();
+  listTextUtf8(bytes, &out);
   return out;
+}
+
+void listTextUtf8(std::string_view bytes, std::string* out) {
+  out->clear();
+  out->reserve(bytes.size() + 16);
+  // Runs of bytes that stand for themselves are copied; the rest go
+  // through the one rule for list text, a byte at a time.
+  const bool* plain = byteForms().plain;
+  size_t column = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    size_t run = plainRunEnd(bytes.data(), i, bytes.size(), plain);
+    out->append(bytes.data() + i, run - i);
+    column += run - i;
+    i = run;
+    if (i < bytes.size()) column = appendListText(out, bytes.substr(i++, 1), column);
+  }
+  while (!out->empty() && out->back() == ' ') out->pop_back();
 }
 
 void appendLinkedLine(std::string* out, std::string_view line,
@@ -227,7 +243,17 @@ void appendLinkedLine(std::string* out, std::string_view line,
 
 void appendJsString(std::string* out, std::string_view utf8) {
   out->push_back('"');
+  const bool* plain = byteForms().plain;
   for (size_t i = 0; i < utf8.size();) {
+    // Runs of printable ASCII without a backslash go whole; the byte that
+    // ends one is looked at below.
+    size_t run = plainRunEnd(utf8.data(), i, utf8.size(), plain);
+    const void* backslash = std::memchr(utf8.data() + i, '\\', run - i);
+    if (backslash != nullptr)
+      run = static_cast<size_t>(static_cast<const char*>(backslash) - utf8.data());
+    out->append(utf8.data() + i, run - i);
+    i = run;
+    if (i == utf8.size()) break;
     char c = utf8[i];
     if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '<' && c != '>' &&
         c != '&') {

@@ -24,6 +24,8 @@ void appendHtmlEscaped(std::string* out, std::string_view utf8);
 // List bytes as UTF-8 text: glyphs, tabs expanded, blanks at the end cut.
 // For titles where they are not HTML (the search data).
 std::string listTextUtf8(std::string_view bytes);
+// The same into *out, which it replaces, so that one string serves many.
+void listTextUtf8(std::string_view bytes, std::string* out);
 
 // A link over bytes [begin, end) of a line, to `page` (empty: the page it
 // is on) and `anchor` there (empty: its top). Both are ours, not list text.

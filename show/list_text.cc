@@ -92,7 +92,12 @@ bool readLine(ListText& text, int64_t start, size_t keep, ListLine* line) {
   return takeLine(text, start, keep, true, line);
 }
 
-bool lineBefore(ListText& text, int64_t offset, ListLine* line) {
+namespace {
+
+// The line lineBefore finds: where it starts, and its text as a view of the
+// buffer, good until the next read.
+bool findLineBefore(ListText& text, int64_t offset, int64_t* lineStart,
+                    std::string_view* lineText) {
   const int64_t size = text.size;
   if (offset < 2 || offset > size + 1) return false;
   const bool lastWithoutEnd = offset == size + 1;
@@ -126,39 +131,53 @@ bool lineBefore(ListText& text, int64_t offset, ListLine* line) {
     searchEnd = cr;
   }
   int64_t start = from;
-  for (int64_t p = searchEnd - 1; p >= from; --p) {
-    if (byte(p) == '\r') {
+  if (searchEnd > from) {
+    const void* cr = memrchr(window.data(), '\r', static_cast<size_t>(searchEnd - from));
+    if (cr != nullptr) {
+      int64_t p = from + (static_cast<const char*>(cr) - window.data());
       start = endsLine(p) ? p + 2 : p + 1;
-      break;
     }
   }
   if (start > end) return false;
+  *lineStart = start;
+  *lineText =
+      window.substr(static_cast<size_t>(start - from), static_cast<size_t>(end - start));
+  return true;
+}
+
+}  // namespace
+
+bool lineBefore(ListText& text, int64_t offset, ListLine* line) {
+  int64_t start = 0;
+  std::string_view found;
+  if (!findLineBefore(text, offset, &start, &found)) return false;
   line->start = start;
   line->next = offset;
-  line->text.assign(
-      window.substr(static_cast<size_t>(start - from), static_cast<size_t>(end - start)));
+  line->text.assign(found);
   return true;
 }
 
 bool separatorBefore(ListText& text, int64_t offset, std::string* separator) {
-  ListLine line;
-  if (!lineBefore(text, offset, &line)) return false;
-  std::string_view seen = line.text;
+  int64_t start = 0;
+  std::string_view found;
+  if (!findLineBefore(text, offset, &start, &found)) return false;
+  std::string_view seen = found;
   // The compiler drops the last byte of a last line without a line end.
   if (offset == text.size + 1 && !seen.empty() &&
-      line.start + static_cast<int64_t>(seen.size()) == text.size) {
+      start + static_cast<int64_t>(seen.size()) == text.size) {
     seen.remove_suffix(1);
   }
   if (!opensTopic(seen)) return false;
-  *separator = std::move(line.text);
+  separator->assign(found);
   return true;
 }
 
 bool startsLine(ListText& text, int64_t offset) {
   if (offset < 0 || offset >= text.size) return false;
   if (offset == 0) return true;
-  ListLine line;
-  return lineBefore(text, offset, &line);
+  int64_t start = 0;
+  std::string_view found;
+  return findLineBefore(text, offset, &start, &found);
 }
 
 bool topicMayEndAt(ListText& text, int64_t at, bool noLinesCounted) {
@@ -176,43 +195,7 @@ bool topicMayEndAt(ListText& text, int64_t at, bool noLinesCounted) {
 
 bool copyLines(ListText& text, int64_t start, uint32_t count, bool stopAtSeparator,
                const LinePiece& emit, CopiedLines* copied) {
-  *copied = CopiedLines();
-  int64_t pos = start;
-  while (copied->lines < count) {
-    if (pos >= text.size) {
-      copied->atEnd = true;
-      break;
-    }
-    if (stopAtSeparator) {
-      std::string_view head = bytesAt(text, pos, kSeparatorStart.size());
-      if (text.failed) return false;
-      if (isSeparatorLine(head)) {
-        copied->atSeparator = true;
-        break;
-      }
-    }
-    while (true) {
-      std::string_view bytes = bytesFrom(text, pos);
-      if (bytes.empty()) return false;
-      const void* cr = std::memchr(bytes.data(), '\r', bytes.size());
-      if (cr) {
-        size_t n = static_cast<size_t>(static_cast<const char*>(cr) - bytes.data());
-        emit(bytes.substr(0, n), true);
-        pos += static_cast<int64_t>(n) + 2;
-        break;
-      }
-      pos += static_cast<int64_t>(bytes.size());
-      bool last = pos >= text.size;
-      emit(bytes, last);
-      if (last) {
-        pos = text.size + 1;
-        break;
-      }
-    }
-    ++copied->lines;
-  }
-  copied->next = pos;
-  return true;
+  return copyLinesTo(text, start, count, stopAtSeparator, emit, copied);
 }
 
 bool topicTitle(ListText& text, const TopicEntry& topic, std::string* title) {

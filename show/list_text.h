@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "index/format.h"
 #include "platform/files.h"
+#include "scan/line_rules.h"
 
 namespace veldix {
 
@@ -89,6 +91,50 @@ using LinePiece = std::function<void(std::string_view piece, bool endsLine)>;
 // failure.
 bool copyLines(ListText& text, int64_t start, uint32_t count, bool stopAtSeparator,
                const LinePiece& emit, CopiedLines* copied);
+
+// copyLines for a receiver known where it is called, which a long run of
+// lines calls without an indirection.
+template <typename Emit>
+bool copyLinesTo(ListText& text, int64_t start, uint32_t count, bool stopAtSeparator,
+                 Emit&& emit, CopiedLines* copied) {
+  *copied = CopiedLines();
+  int64_t pos = start;
+  while (copied->lines < count) {
+    if (pos >= text.size) {
+      copied->atEnd = true;
+      break;
+    }
+    if (stopAtSeparator) {
+      std::string_view head = bytesAt(text, pos, kSeparatorStart.size());
+      if (text.failed) return false;
+      if (isSeparatorLine(head)) {
+        copied->atSeparator = true;
+        break;
+      }
+    }
+    while (true) {
+      std::string_view bytes = bytesFrom(text, pos);
+      if (bytes.empty()) return false;
+      const void* cr = std::memchr(bytes.data(), '\r', bytes.size());
+      if (cr) {
+        size_t n = static_cast<size_t>(static_cast<const char*>(cr) - bytes.data());
+        emit(bytes.substr(0, n), true);
+        pos += static_cast<int64_t>(n) + 2;
+        break;
+      }
+      pos += static_cast<int64_t>(bytes.size());
+      bool last = pos >= text.size;
+      emit(bytes, last);
+      if (last) {
+        pos = text.size + 1;
+        break;
+      }
+    }
+    ++copied->lines;
+  }
+  copied->next = pos;
+  return true;
+}
 
 // A topic's title: its first line as it stands in the list, at most
 // kTitleBytes of it; empty for a topic without lines. False on a failure.

@@ -65,7 +65,7 @@ struct Parse {
   Selector* selector = nullptr;
   std::string* problem = nullptr;
   bool sawInterrupt = false;
-  std::string interruptWord;  // as given, for "give one selector"
+  std::string_view interruptWord;  // as given, for "give one selector"
 
   bool fail(std::string text) {
     *problem = std::move(text);
@@ -135,32 +135,32 @@ struct Parse {
                   shownName(word));
     }
     sawInterrupt = true;
-    interruptWord = std::string(word);
-    std::vector<std::string_view> parts;
-    std::string_view rest = word;
-    while (true) {
-      size_t slash = rest.find('/');
-      parts.push_back(rest.substr(0, slash));
-      if (slash == std::string_view::npos) break;
-      rest.remove_prefix(slash + 1);
-    }
+    interruptWord = word;
+    // The parts between slashes, looked at in place: the interrupt first.
+    std::string_view first = word.substr(0, word.find('/'));
+    bool moreParts = first.size() < word.size();
     std::string_view digits;
-    if (!hexDigits(parts[0], &digits)) {
+    if (!hexDigits(first, &digits)) {
       return fail("not a hexadecimal interrupt number: " + shownName(word));
     }
     size_t n = digits.size();
     if (n != 1 && n != 2 && n != 4 && n != 6) {
       return fail("an interrupt number is 00-FF: " + shownName(word));
     }
-    if (n > 2 && parts.size() > 1)
+    if (n > 2 && moreParts)
       return fail("a selector is INT[/AH[/AL]]: " + shownName(word));
     selector->intNo = static_cast<uint8_t>(hexValue(digits.substr(0, 2)));
     for (size_t at = 2, reg = kAH; at < n; at += 2, ++reg) {
       if (!askByte(static_cast<int>(reg), hexValue(digits.substr(at, 2)))) return false;
     }
     int positional = 0;
-    for (size_t i = 1; i < parts.size(); ++i) {
-      std::string_view part = parts[i];
+    std::string_view rest =
+        moreParts ? word.substr(first.size() + 1) : std::string_view();
+    while (moreParts) {
+      size_t slash = rest.find('/');
+      std::string_view part = rest.substr(0, slash);
+      moreParts = slash != std::string_view::npos;
+      if (moreParts) rest.remove_prefix(slash + 1);
       if (part.find('=') != std::string_view::npos) {
         if (!takeRegister(part)) return false;
         continue;
@@ -180,16 +180,57 @@ struct Parse {
   }
 };
 
-std::vector<std::string_view> splitBlanks(std::string_view text) {
-  std::vector<std::string_view> out;
+bool isIntWord(std::string_view token) {
+  return token.size() == 3 && (token[0] == 'I' || token[0] == 'i') &&
+         (token[1] == 'N' || token[1] == 'n') && (token[2] == 'T' || token[2] == 't');
+}
+
+// The blank-separated tokens of `text`, each handed to `take` in order;
+// false as soon as one is refused.
+template <typename Take>
+bool forEachToken(std::string_view text, Take take) {
   size_t i = 0;
   while (i < text.size()) {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     size_t start = i;
     while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
-    if (i > start) out.push_back(text.substr(start, i - start));
+    if (i > start && !take(text.substr(start, i - start))) return false;
   }
-  return out;
+  return true;
+}
+
+template <typename Words>
+bool parseWords(const Words& words, Selector* selector, std::string* problem) {
+  *selector = Selector();
+  Parse parse;
+  parse.selector = selector;
+  parse.problem = problem;
+  bool wantInterrupt = false;  // after "INT"
+  auto take = [&](std::string_view token) {
+    if (isIntWord(token)) {
+      if (wantInterrupt || parse.sawInterrupt) {
+        return parse.fail("INT goes once, before the interrupt number");
+      }
+      wantInterrupt = true;
+      return true;
+    }
+    bool isRegister = token.find('=') != std::string_view::npos &&
+                      token.find('/') == std::string_view::npos;
+    if (isRegister && !wantInterrupt) return parse.takeRegister(token);
+    wantInterrupt = false;
+    return parse.takeInterrupt(token);
+  };
+  for (std::string_view word : words) {
+    if (!forEachToken(word, take)) return false;
+  }
+  if (wantInterrupt) return parse.fail("INT needs an interrupt number");
+  if (!parse.sawInterrupt) {
+    if (selector->registers.mask == 0) {
+      return parse.fail("give an interrupt number (00-FF) or REG=VALUE");
+    }
+    selector->anyInterrupt = true;
+  }
+  return true;
 }
 
 }  // namespace
@@ -203,38 +244,12 @@ Selector selectorOf(const TopicEntry& topic) {
 
 bool parseSelector(const std::vector<std::string>& words, Selector* selector,
                    std::string* problem) {
-  *selector = Selector();
-  Parse parse;
-  parse.selector = selector;
-  parse.problem = problem;
-  bool wantInterrupt = false;  // after "INT"
-  for (const std::string& word : words) {
-    for (std::string_view token : splitBlanks(word)) {
-      if (upperAscii(token) == "INT") {
-        if (wantInterrupt || parse.sawInterrupt) {
-          return parse.fail("INT goes once, before the interrupt number");
-        }
-        wantInterrupt = true;
-        continue;
-      }
-      bool isRegister = token.find('=') != std::string_view::npos &&
-                        token.find('/') == std::string_view::npos;
-      if (isRegister && !wantInterrupt) {
-        if (!parse.takeRegister(token)) return false;
-        continue;
-      }
-      wantInterrupt = false;
-      if (!parse.takeInterrupt(token)) return false;
-    }
-  }
-  if (wantInterrupt) return parse.fail("INT needs an interrupt number");
-  if (!parse.sawInterrupt) {
-    if (selector->registers.mask == 0) {
-      return parse.fail("give an interrupt number (00-FF) or REG=VALUE");
-    }
-    selector->anyInterrupt = true;
-  }
-  return true;
+  return parseWords(words, selector, problem);
+}
+
+bool parseSelector(std::span<const std::string_view> words, Selector* selector,
+                   std::string* problem) {
+  return parseWords(words, selector, problem);
 }
 
 bool parseTableNumber(std::string_view text, int64_t* number, std::string* problem) {
@@ -259,10 +274,15 @@ bool parseTableNumber(std::string_view text, int64_t* number, std::string* probl
 
 bool parseReference(std::string_view text, Reference* reference, std::string* problem) {
   *reference = Reference();
-  std::vector<std::string_view> words = splitBlanks(text);
-  if (words.size() == 1 && words[0].starts_with("#")) {
+  std::string_view only;
+  int words = 0;
+  forEachToken(text, [&](std::string_view word) {
+    only = word;
+    return ++words == 1;
+  });
+  if (words == 1 && only.starts_with("#")) {
     reference->isTable = true;
-    return parseTableNumber(words[0], &reference->table, problem);
+    return parseTableNumber(only, &reference->table, problem);
   }
   return parseSelector({std::string(text)}, &reference->selector, problem);
 }

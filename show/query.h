@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,9 @@ Selector selectorOf(const TopicEntry& topic);
 // Words as the command line gives them; a word may hold several forms
 // separated by blanks. False with *problem saying why.
 bool parseSelector(const std::vector<std::string>& words, Selector* selector,
+                   std::string* problem);
+// The same for words that stand in a text already, without copying them.
+bool parseSelector(std::span<const std::string_view> words, Selector* selector,
                    std::string* problem);
 
 bool parseTableNumber(std::string_view text, int64_t* number, std::string* problem);

@@ -1,7 +1,9 @@
 #include "show/references.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <span>
 
 namespace veldix {
 namespace {
@@ -56,8 +58,20 @@ bool takeRegisterValue(std::string_view line, size_t* p) {
 bool takeTopicReference(std::string_view line, size_t* p, TextReference* ref) {
   size_t q = *p;
   // Words as a command line gives them: "INT" and "2F/AX=1234h", or one
-  // word a register ("AH=4Ch", "BX=0000h").
-  std::vector<std::string> words;
+  // word a register ("AH=4Ch", "BX=0000h"). They are views of the line,
+  // and rarely more than a few.
+  std::array<std::string_view, 8> few;
+  std::vector<std::string_view> many;
+  size_t count = 0;
+  auto addWord = [&](std::string_view word) {
+    if (count < few.size()) {
+      few[count] = word;
+    } else {
+      if (many.empty()) many.assign(few.begin(), few.end());
+      many.push_back(word);
+    }
+    ++count;
+  };
   bool withInterrupt = line.substr(q, 4) == "INT ";
   size_t number = q + 4;
   bool needRegister = true;
@@ -76,7 +90,7 @@ bool takeTopicReference(std::string_view line, size_t* p, TextReference* ref) {
     for (;;) {
       size_t at = q;
       if (!takeRegisterValue(line, &q)) return false;
-      if (!withInterrupt) words.emplace_back(line.substr(at, q - at));
+      if (!withInterrupt) addWord(line.substr(at, q - at));
       if (q < line.size() && line[q] == '/') {
         ++q;
         continue;
@@ -85,8 +99,8 @@ bool takeTopicReference(std::string_view line, size_t* p, TextReference* ref) {
     }
   }
   if (withInterrupt) {
-    words.push_back("INT");
-    words.emplace_back(line.substr(number, q - number));
+    addWord("INT");
+    addWord(line.substr(number, q - number));
   }
   std::string name;
   if (q < line.size() && line[q] == '"') {
@@ -99,6 +113,9 @@ bool takeTopicReference(std::string_view line, size_t* p, TextReference* ref) {
   if (!endsReference(line, q)) return false;
   TextReference r;
   std::string problem;
+  std::span<const std::string_view> words =
+      count <= few.size() ? std::span<const std::string_view>(few.data(), count)
+                          : std::span<const std::string_view>(many);
   if (!parseSelector(words, &r.selector, &problem)) return false;
   r.name = std::move(name);
   *p = q;

@@ -18,11 +18,13 @@ constexpr size_t kFlushBytes = 256 * 1024;
 constexpr char kDash[] = " \xE2\x80\x94 ";  // " — " between selector and title
 
 // One file of the site, written as it is made: the text is held only up to
-// kFlushBytes at a time.
+// kFlushBytes at a time, in a buffer that one file after another reuses.
 class SiteFile {
  public:
-  SiteFile(std::unique_ptr<WriteFile> file, std::string name)
-      : file_(std::move(file)), name_(std::move(name)) {}
+  SiteFile(std::unique_ptr<WriteFile> file, std::string name, std::string* buffer)
+      : file_(std::move(file)), name_(std::move(name)), text_(*buffer) {
+    text_.clear();
+  }
 
   std::string& text() { return text_; }
 
@@ -52,7 +54,7 @@ class SiteFile {
 
   std::unique_ptr<WriteFile> file_;
   std::string name_;
-  std::string text_;
+  std::string& text_;
 };
 
 std::string hex2(uint8_t value) {
@@ -92,7 +94,7 @@ class SiteWriter {
   std::unique_ptr<SiteFile> open(const std::string& name, std::string* err) {
     std::unique_ptr<WriteFile> file = folder_->createFile(name, err);
     if (!file) return nullptr;
-    return std::make_unique<SiteFile>(std::move(file), name);
+    return std::make_unique<SiteFile>(std::move(file), name, &buffer_);
   }
 
   bool writeWhole(const char* name, const char* text, std::string* err) {
@@ -121,9 +123,11 @@ class SiteWriter {
     return link;
   }
 
-  std::string topicHref(size_t topic) const {
+  void topicHref(size_t topic, std::string* href) const {
     LinkSpan link = topicLink(topic, std::nullopt);
-    return std::string(link.page) + "#" + std::string(link.anchor);
+    href->assign(link.page);
+    href->push_back('#');
+    href->append(link.anchor);
   }
 
   bool writeSearchData(std::string* err) {
@@ -137,9 +141,11 @@ class SiteWriter {
       out += "[";
       appendJsString(&out, topic.selector);
       out += ",";
-      appendJsString(&out, listTextUtf8(topic.title));
+      listTextUtf8(topic.title, &scratch_);
+      appendJsString(&out, scratch_);
       out += ",";
-      appendJsString(&out, topicHref(i));
+      topicHref(i, &scratch_);
+      appendJsString(&out, scratch_);
       out += i + 1 < input_.topics.size() ? "],\n" : "]\n";
       if (!file->flushIfFull(err)) return false;
     }
@@ -308,7 +314,9 @@ class SiteWriter {
   }
 
   void appendTableAnchor(std::string* out, size_t table) const {
-    *out += "<span id=\"" + plan_.tables[table].anchor + "\"></span>";
+    *out += "<span id=\"";
+    *out += plan_.tables[table].anchor;
+    *out += "\"></span>";
   }
 
   // A table that does not start on a line of its topic's text (one before
@@ -359,8 +367,11 @@ class SiteWriter {
     const SiteTopic& t = input_.topics[topic];
     const TopicPlace& place = plan_.topics[topic];
     std::string& out = file->text();
-    out += "<section class=\"topic\">\n<h2 id=\"" + place.anchor +
-           "\"><a class=\"selector\" href=\"#" + place.anchor + "\">";
+    out += "<section class=\"topic\">\n<h2 id=\"";
+    out += place.anchor;
+    out += "\"><a class=\"selector\" href=\"#";
+    out += place.anchor;
+    out += "\">";
     appendHtmlEscaped(&out, t.selector);
     out += "</a>";
     out += kDash;
@@ -369,7 +380,8 @@ class SiteWriter {
     out += "</h2>\n<pre class=\"list\">";
     // The topic's tables by offset: each gets its anchor on the line it
     // starts at; the rest are shown after the text.
-    std::vector<bool> placed(place.tables.size(), false);
+    std::vector<bool>& placed = placed_;
+    placed.assign(place.tables.size(), false);
     size_t next = 0;
     ReferenceState state;
     bool ok = input_.fetchLines(
@@ -404,6 +416,9 @@ class SiteWriter {
   SitePlan plan_;
   std::vector<ReferenceSpan> spans_;
   std::vector<LinkSpan> links_;
+  std::vector<bool> placed_;  // appendTopic's, kept for its storage
+  std::string buffer_;        // the text of the file being written
+  std::string scratch_;
   bool flushFailed_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "show/site_input.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "index/registers.h"
 #include "platform/display.h"
@@ -116,13 +117,18 @@ bool fetchLines(SiteSource* source, int64_t offset, uint32_t count, const LineSi
   // A topic's text holds no separator line: one inside it means the index
   // is older than the list, and going on would repeat the next topic.
   CopiedLines copied;
-  bool ok = copyLines(
+  bool ok = copyLinesTo(
       source->list.text, offset, count, isTopic,
       [&](std::string_view piece, bool endsLine) {
-        line.append(piece);
-        if (!endsLine) return;
-        sink(start, line);
-        start += static_cast<int64_t>(line.size()) + 2;
+        // A line that lies whole in the list's buffer goes out as it is.
+        std::string_view whole = piece;
+        if (!line.empty() || !endsLine) {
+          line.append(piece);
+          if (!endsLine) return;
+          whole = line;
+        }
+        sink(start, whole);
+        start += static_cast<int64_t>(whole.size()) + 2;
         line.clear();
       },
       &copied);
@@ -131,15 +137,14 @@ bool fetchLines(SiteSource* source, int64_t offset, uint32_t count, const LineSi
     return false;
   }
   if (!source->mismatch.empty()) return true;
-  std::string where;
-  if (isTopic) {
-    where = topicWhere(source->index.index, static_cast<size_t>(topic - topics.begin()));
-  } else {
-    where = "a table at offset " + std::to_string(offset);
-  }
+  auto where = [&] {
+    return isTopic ? topicWhere(source->index.index,
+                                static_cast<size_t>(topic - topics.begin()))
+                   : "a table at offset " + std::to_string(offset);
+  };
   if (copied.atEnd) {
     source->mismatch =
-        where + itsLines(count, "run", "runs") + " past the end of the list";
+        where() + itsLines(count, "run", "runs") + " past the end of the list";
   } else if (isTopic && (copied.atSeparator ||
                          !topicMayEndAt(source->list.text, copied.next,
                                         topic->lineCount == kNoLinesCounted))) {
@@ -147,7 +152,7 @@ bool fetchLines(SiteSource* source, int64_t offset, uint32_t count, const LineSi
       *err += listReadError(source->list);
       return false;
     }
-    source->mismatch = where + itsLines(count, "do", "does") +
+    source->mismatch = where() + itsLines(count, "do", "does") +
                        " not end where the next separator starts";
   }
   return true;
@@ -164,6 +169,43 @@ bool openSiteSource(FileSystem& files, const FileChoice& choice, SiteSource* sou
   ListText& text = source->list.text;
   SiteInput& input = source->input;
   const std::vector<TopicEntry>& topics = index.topics;
+
+  // The table records come from the index alone; their places are checked
+  // as the topics' text is read past them, so the list is read once for
+  // both.
+  std::string problem;
+  bool read = forEachTableRecord(
+      index,
+      [&](const TableEntry& table) {
+        if (!isFillerRecord(table)) {
+          input.tables.push_back(SiteTable{static_cast<uint32_t>(table.number),
+                                           table.offset, table.lineCount});
+        }
+        return true;
+      },
+      &problem);
+  if (!read) {
+    *err += "veldix-show: index " + source->index.name + " " + problem + "\n";
+    return false;
+  }
+  std::vector<size_t> tablesByOffset(input.tables.size());
+  for (size_t k = 0; k < tablesByOffset.size(); ++k) tablesByOffset[k] = k;
+  std::stable_sort(tablesByOffset.begin(), tablesByOffset.end(), [&](size_t a, size_t b) {
+    return input.tables[a].offset < input.tables[b].offset;
+  });
+  size_t nextTable = 0;
+  std::optional<size_t> misplaced;  // the first such table in record order
+  auto checkTablesBefore = [&](int64_t limit) {
+    for (; nextTable < tablesByOffset.size() &&
+           input.tables[tablesByOffset[nextTable]].offset < limit;
+         ++nextTable) {
+      size_t k = tablesByOffset[nextTable];
+      if (!startsLine(text, input.tables[k].offset) && !text.failed &&
+          (!misplaced || k < *misplaced)) {
+        misplaced = k;
+      }
+    }
+  };
 
   source->titles.resize(topics.size());
   input.topics.reserve(topics.size());
@@ -186,32 +228,20 @@ bool openSiteSource(FileSystem& files, const FileChoice& choice, SiteSource* sou
     if (separator.size() > kSeparatorStart.size())
       topic.category = separator[kSeparatorStart.size()];
     input.topics.push_back(std::move(topic));
+    checkTablesBefore(i + 1 < topics.size() ? topics[i + 1].offset : t.offset);
   }
-
-  std::string problem;
-  bool read = forEachTableRecord(
-      index,
-      [&](const TableEntry& table) {
-        if (!isFillerRecord(table)) {
-          input.tables.push_back(SiteTable{static_cast<uint32_t>(table.number),
-                                           table.offset, table.lineCount});
-        }
-        return true;
-      },
-      &problem);
-  if (!read) {
-    *err += "veldix-show: index " + source->index.name + " " + problem + "\n";
+  checkTablesBefore(std::numeric_limits<int64_t>::max());
+  if (text.failed) {
+    *err += listReadError(source->list);
     return false;
   }
-  for (const SiteTable& table : input.tables) {
-    if (!startsLine(text, table.offset)) {
-      *err += text.failed ? listReadError(source->list)
-                          : mismatchPrefix(source->index, source->list) + "table " +
-                                std::to_string(table.number) + " starts at offset " +
-                                std::to_string(table.offset) +
-                                ", not at the start of a line; " + kRebuildHint + "\n";
-      return false;
-    }
+  if (misplaced) {
+    const SiteTable& table = input.tables[*misplaced];
+    *err += mismatchPrefix(source->index, source->list) + "table " +
+            std::to_string(table.number) + " starts at offset " +
+            std::to_string(table.offset) + ", not at the start of a line; " +
+            kRebuildHint + "\n";
+    return false;
   }
 
   source->resolver.emplace(&index.topics, &source->titles);

@@ -60,7 +60,7 @@ struct SiteSource {
   std::vector<std::string> titles;
   std::optional<TopicResolver> resolver;
   SiteInput input;
-  std::string line;  // the line being handed out, reused
+  std::string line;  // a line that crosses the edge of the list's buffer, put together
   // The first record whose text does not end where the index says, for
   // the warning after the site is written.
   std::string mismatch;

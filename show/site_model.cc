@@ -54,14 +54,21 @@ void assignAnchors(const SiteInput& input, const SitePlan& plan, size_t page,
   }
   if (repeats.empty()) return;
   std::sort(repeats.begin(), repeats.end());
-  std::set<std::string> taken;
-  for (const Name& name : names) taken.insert(name.text);
+  // A name is taken when it is one of the plain names (found in `order`)
+  // or given to an earlier repeat.
+  auto isPlainName = [&](const std::string& text) {
+    auto at = std::lower_bound(
+        order.begin(), order.end(), text,
+        [&](size_t k, const std::string& value) { return names[k].text < value; });
+    return at != order.end() && names[*at].text == text;
+  };
+  std::set<std::string> given;
   for (size_t k : repeats) {
     const Name& name = names[k];
     std::string anchor;
     for (int n = 2;; ++n) {
       anchor = name.text + "-" + std::to_string(n);
-      if (taken.insert(anchor).second) break;
+      if (!isPlainName(anchor) && given.insert(anchor).second) break;
     }
     (name.table ? (*tables)[name.index].anchor : (*topics)[name.index].anchor) = anchor;
   }

@@ -4,7 +4,10 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/display.h"
 
 namespace veldix {
 namespace {
@@ -143,6 +146,22 @@ TEST(HtmlEscaped, EscapesMarkupAndQuotes) {
   EXPECT_EQ(out, "a&lt;b&gt;&amp;&quot;c&#39;\xE2\x80\x94");
 }
 
+// Plain runs are copied 16 bytes at a time: a character that needs an
+// escape must get it at every place in a long text, across those windows
+// and in the last bytes.
+TEST(HtmlEscaped, EscapesAtEveryPlaceInALongText) {
+  const std::pair<std::string, std::string> forms[] = {
+      {"<", "&lt;"}, {"&", "&amp;"}, {"'", "&#39;"}, {"\xE2\x80\x94", "\xE2\x80\x94"}};
+  for (const auto& [text, escaped] : forms) {
+    for (size_t at = 0; at <= 40; ++at) {
+      std::string out;
+      appendHtmlEscaped(&out, std::string(at, 'a') + text + std::string(40 - at, 'b'));
+      EXPECT_EQ(out, std::string(at, 'a') + escaped + std::string(40 - at, 'b'))
+          << text << " at " << at;
+    }
+  }
+}
+
 TEST(HtmlLinkedLine, LinksOnlyTheSpansGiven) {
   struct Case {
     std::string line;
@@ -174,6 +193,26 @@ TEST(ListTextUtf8, GlyphsTabsAndNoTrailingBlanks) {
   EXPECT_EQ(listTextUtf8("a\tb\xB3"), "a       b\u2502");
   EXPECT_EQ(listTextUtf8(std::string("\x00x", 2)), " x");
   EXPECT_EQ(listTextUtf8("<&>"), "<&>");  // not HTML: the search data escapes it
+}
+
+// Long plain runs are copied 16 bytes at a time; what comes out must still
+// be the list's one rule for its text, tab stops counted across the runs.
+TEST(ListTextUtf8, LongRunsGiveWhatTheListTextRuleGives) {
+  std::string everyByte;
+  for (int b = 0; b < 256; ++b) everyByte.push_back(static_cast<char>(b));
+  const std::string texts[] = {
+      everyByte,
+      "A title of more than sixteen bytes\tthen a tab\xB3 and a glyph",
+      "seventeen bytes!!\t",
+      std::string(40, 'x') + "\t\t" + std::string(20, 'y') + "\xDB",
+      "\t" + std::string(31, 'z') + "&<>\"'" + std::string(16, 'w'),
+  };
+  for (const std::string& text : texts) {
+    std::string expected;
+    appendListText(&expected, text);
+    while (!expected.empty() && expected.back() == ' ') expected.pop_back();
+    EXPECT_EQ(listTextUtf8(text), expected) << text.size() << " bytes";
+  }
 }
 
 std::string js(std::string_view text) {
@@ -235,6 +274,25 @@ std::string unescapeJs(const std::string& literal) {
     }
   }
   return out;
+}
+
+TEST(JsString, EscapesAtEveryPlaceInALongText) {
+  const std::pair<std::string, std::string> forms[] = {{"\\", "\\\\"},
+                                                       {"\"", "\\\""},
+                                                       {"<", "\\u003C"},
+                                                       {"\n", "\\n"},
+                                                       {"\x7F", "\\u007F"},
+                                                       {"\xE2\x80\xA8", "\\u2028"},
+                                                       {"\xC3\xA9", "\xC3\xA9"},
+                                                       {"\xFF", "\xEF\xBF\xBD"},
+                                                       {"'", "'"}};
+  for (const auto& [text, escaped] : forms) {
+    for (size_t at = 0; at <= 40; ++at) {
+      EXPECT_EQ(js(std::string(at, 'a') + text + std::string(40 - at, 'b')),
+                "\"" + std::string(at, 'a') + escaped + std::string(40 - at, 'b') + "\"")
+          << "at " << at;
+    }
+  }
 }
 
 TEST(JsString, ValidTextComesBackWhole) {

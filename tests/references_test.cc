@@ -88,6 +88,15 @@ TEST(FindReferences, OneLine) {
       {"SeeAlso: SI=4F52h,DI=4C58h",
        {"SI=4F52h -> same SI=4F52", "DI=4C58h -> same DI=4C58"}},
       {"SeeAlso: DX=5452h/CL=01h", {"DX=5452h/CL=01h -> same CL=01 DH=54 DL=52"}},
+      // More registers than a reference usually names, and one given twice.
+      {"SeeAlso: AH=01h/AL=02h/BH=03h/BL=04h/CH=05h/CL=06h/DH=07h/DL=08h/SI=0009h",
+       {"AH=01h/AL=02h/BH=03h/BL=04h/CH=05h/CL=06h/DH=07h/DL=08h/SI=0009h -> same AH=01 "
+        "AL=02 BH=03 BL=04 CH=05 CL=06 DH=07 DL=08 SI=0009"}},
+      {"SeeAlso: AH=01h/AL=02h/BH=03h/BL=04h/CH=05h/CL=06h/DH=07h/DL=08h/AH=02h", {}},
+      {"SeeAlso: INT 10/AH=01h/AL=02h/BH=03h/BL=04h/CH=05h/CL=06h/DH=07h/DL=08h/DI=0009h",
+       {"INT 10/AH=01h/AL=02h/BH=03h/BL=04h/CH=05h/CL=06h/DH=07h/DL=08h/DI=0009h -> INT "
+        "10 "
+        "AH=01 AL=02 BH=03 BL=04 CH=05 CL=06 DH=07 DL=08 DI=0009"}},
       {"SeeAlso: AX=5D0Ah", {"AX=5D0Ah -> same AH=5D AL=0A"}},
       {"SeeAlso: ax=5d0ah", {}},
       {"SeeAlso: AH=0fh", {"AH=0fh -> same AH=0F"}},

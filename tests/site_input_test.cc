@@ -210,6 +210,33 @@ TEST(HtmlRun, AnIndexThatDoesNotFitWritesNothing) {
   EXPECT_FALSE(noIndex.pathExists("site"));
 }
 
+// A table must start a line; of several that do not, the first record is
+// named, whichever topic's text each stands in.
+TEST(HtmlRun, ATableInsideALineWritesNothing) {
+  struct Case {
+    std::vector<size_t> moved;  // indexes into the sample's tables
+    size_t named;
+  };
+  const Case cases[] = {{{0}, 0}, {{1}, 1}, {{1, 0}, 0}};
+  for (const Case& c : cases) {
+    ListMaker m = sampleList();
+    ASSERT_EQ(m.tables.size(), 2u);
+    for (size_t k : c.moved) m.tables[k].offset += 3;
+    FakePlatform platform;
+    addListAndIndex(platform, m);
+    ShowResult r = showOn(platform, {"--html", "site"});
+    EXPECT_EQ(r.status, kShowFailed);
+    const TableEntry& named = m.tables[c.named];
+    EXPECT_TRUE(
+        holds(r.err, "table " + std::to_string(named.number) + " starts at offset " +
+                         std::to_string(named.offset) +
+                         ", not at the start of a line; run veldix to rebuild it\n"))
+        << r.err;
+    EXPECT_FALSE(platform.pathExists("site"));
+    EXPECT_TRUE(platform.temporaryFiles().empty());
+  }
+}
+
 TEST(HtmlRun, AStaleIndexIsWrittenWithAWarning) {
   // The list changed after the index was written.
   FakePlatform platform;
