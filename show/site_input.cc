@@ -164,7 +164,8 @@ bool openSiteSource(FileSystem& files, const FileChoice& choice, SiteSource* sou
                     std::string* err) {
   if (!openIndex(files, choice, &source->index, err)) return false;
   if (!openList(files, choice, &source->list, err)) return false;
-  if (!topicsFitList(source->index, source->list, err)) return false;
+  // Every topic's place is checked in the one pass that reads the titles.
+  if (!offsetsFit(source->index, source->list, err)) return false;
   IndexFile& index = source->index.index;
   ListText& text = source->list.text;
   SiteInput& input = source->input;
@@ -185,6 +186,8 @@ bool openSiteSource(FileSystem& files, const FileChoice& choice, SiteSource* sou
       },
       &problem);
   if (!read) {
+    // A topic out of place is the first thing wrong, as for the listings.
+    if (!topicsFitList(source->index, source->list, err)) return false;
     *err += "veldix-show: index " + source->index.name + " " + problem + "\n";
     return false;
   }
@@ -217,12 +220,15 @@ bool openSiteSource(FileSystem& files, const FileChoice& choice, SiteSource* sou
     topic.intNo = t.intNo;
     topic.offset = t.offset;
     topic.lineCount = topicLines(t);
-    if (!topicTitle(text, t, &source->titles[i]) ||
-        !separatorBefore(text, t.offset, &separator)) {
-      if (text.failed) {
-        *err += listReadError(source->list);
-        return false;
-      }
+    // The separator before the title: the buffer moves on through the
+    // list, never back.
+    if (!separatorBefore(text, t.offset, &separator)) {
+      topicStartsAfterSeparator(source->index, source->list, i, err);
+      return false;
+    }
+    if (!topicTitle(text, t, &source->titles[i])) {
+      *err += listReadError(source->list);
+      return false;
     }
     topic.title = source->titles[i];
     if (separator.size() > kSeparatorStart.size())

@@ -210,6 +210,36 @@ TEST(HtmlRun, AnIndexThatDoesNotFitWritesNothing) {
   EXPECT_FALSE(noIndex.pathExists("site"));
 }
 
+// A topic out of place is named before any table out of place, and the
+// message is the listings' own, whichever record comes first in the list.
+TEST(HtmlRun, ATopicOutOfPlaceIsNamedBeforeATable) {
+  struct Case {
+    std::vector<size_t> movedTables;  // indexes into the sample's tables
+    size_t movedTopic;
+  };
+  const Case cases[] = {{{}, 2}, {{0}, 2}, {{0, 1}, 1}, {{1}, 0}};
+  for (const Case& c : cases) {
+    ListMaker m = sampleList();
+    ASSERT_EQ(m.tables.size(), 2u);
+    for (size_t k : c.movedTables) m.tables[k].offset += 3;
+    m.topics[c.movedTopic].offset += 3;
+    FakePlatform platform;
+    addListAndIndex(platform, m);
+    ShowResult site = showOn(platform, {"--html", "site"});
+    ShowResult listing = showOn(platform, {"--topics"});
+    EXPECT_EQ(site.status, kShowFailed);
+    EXPECT_EQ(site.err, listing.err);
+    EXPECT_TRUE(holds(site.err, "topic " + std::to_string(c.movedTopic + 1) + " ("))
+        << site.err;
+    EXPECT_TRUE(holds(site.err,
+                      ", not at the start of a line after a separator line; "
+                      "run veldix to rebuild it\n"))
+        << site.err;
+    EXPECT_FALSE(platform.pathExists("site"));
+    EXPECT_TRUE(platform.temporaryFiles().empty());
+  }
+}
+
 // A table must start a line; of several that do not, the first record is
 // named, whichever topic's text each stands in.
 TEST(HtmlRun, ATableInsideALineWritesNothing) {
