@@ -13,7 +13,8 @@
 namespace veldix {
 
 struct ScanState {
-  // The current line, copied here only for recognition, which cuts it up.
+  // What follows a separator's fixed pairs, copied here only when it may
+  // name registers: their search cuts it up.
   std::string line;
   // Positions are 64-bit so that a long list can be read to its end; an
   // entry whose offset would not fit 32 bits is an error.
