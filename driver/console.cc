@@ -137,6 +137,7 @@ void initConsole(Console& console, ConsoleDevice& device) {
   // made when memory runs out, and the error row can still be shown.
   console.pending.reserve(4096);
   console.screen.row.reserve(256);
+  console.screen.wide.reserve(256);
   console.screen.out.reserve(4096);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "platform/cp437.h"
 #include "platform/screen.h"
 #include "tests/test_support.h"
 
@@ -61,6 +62,80 @@ TEST(ConsoleTest, ScreenTranscript) {
   screenPut(screen, U'\x2502');
   screenFinish(screen);
   EXPECT_EQ(screen.out, "Xbc\n y\n   \xe2\x94\x82\n");
+}
+
+// The screen model played against the plain one it stands for: a row of
+// characters, one a column. Operations, one a character: a letter or blank
+// is put, '*' puts a box-drawing character, '#' puts "ok" in one piece,
+// '<' is a carriage return, '|' a line feed, '>' moves the cursor right.
+std::string playScreen(std::string_view ops) {
+  Screen screen;
+  for (char op : ops) {
+    switch (op) {
+      case '*': screenPut(screen, U'\x2502'); break;
+      case '#': screenPutAscii(screen, "ok", 2); break;
+      case '<': screenCarriageReturn(screen); break;
+      case '|': screenLineFeed(screen); break;
+      case '>': ++screen.column; break;
+      default: screenPut(screen, static_cast<unsigned char>(op)); break;
+    }
+  }
+  screenFinish(screen);
+  return screen.out;
+}
+
+std::string playPlainScreen(std::string_view ops) {
+  std::u32string row;
+  size_t column = 0;
+  std::string out;
+  auto put = [&](char32_t c) {
+    if (row.size() <= column) row.resize(column + 1, U' ');
+    row[column++] = c;
+  };
+  auto feed = [&] {
+    size_t end = row.size();
+    while (end > 0 && row[end - 1] == U' ') --end;
+    for (size_t i = 0; i < end; ++i) appendUtf8(&out, row[i]);
+    out += '\n';
+    row.clear();
+  };
+  for (char op : ops) {
+    switch (op) {
+      case '*': put(U'\x2502'); break;
+      case '#': put(U'o'); put(U'k'); break;
+      case '<': column = 0; break;
+      case '|': feed(); break;
+      case '>': ++column; break;
+      default: put(static_cast<unsigned char>(op)); break;
+    }
+  }
+  if (!row.empty()) feed();
+  return out;
+}
+
+TEST(ConsoleTest, ScreenRowsOfAsciiAndWiderCharacters) {
+  const char* cases[] = {
+      "",
+      "abc<X|",
+      "ab*cd|",          // a row widens in the middle
+      "*<a|b|",          // the wide row is overwritten, the next row is ASCII again
+      ">>>*|",           // padded before a wide character
+      "a*<>>#|",         // ASCII put into a wide row, past its end
+      "ab  |   |",       // blanks only: an empty row
+      "#*#<<>>>>>>#|*",  // the last row ends with the run
+      "x|>>*",           // the column stays across a line feed
+  };
+  for (const char* ops : cases) {
+    EXPECT_EQ(playScreen(ops), playPlainScreen(ops)) << ops;
+  }
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 16; };
+  const char alphabet[] = "ab *#<|>";
+  for (int round = 0; round < 2000; ++round) {
+    std::string ops;
+    for (unsigned n = next() % 40; n > 0; --n) ops += alphabet[next() % (sizeof alphabet - 1)];
+    ASSERT_EQ(playScreen(ops), playPlainScreen(ops)) << ops;
+  }
 }
 
 std::string listOfLines(int count) {
