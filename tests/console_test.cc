@@ -138,6 +138,33 @@ TEST(ConsoleTest, ScreenRowsOfAsciiAndWiderCharacters) {
   }
 }
 
+// The program's own text is passed in runs of printable ASCII, eight bytes
+// at a time: a byte that is none, at any place of the run, still shows as
+// its glyph, on a terminal and in a transcript.
+TEST(ConsoleTest, OwnTextShowsEveryByteOutsidePrintableAscii) {
+  const std::string plain = "abcdefghijklmnopq~ ";
+  for (unsigned char odd : {0x01, 0x1F, 0x7F, 0x80, 0xB3, 0xFF}) {
+    for (size_t at = 0; at <= plain.size(); ++at) {
+      std::string text = plain;
+      text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), static_cast<char>(odd));
+      std::string glyph;
+      appendUtf8(&glyph, cp437Glyph(odd));
+      std::string shown = plain.substr(0, at) + glyph + plain.substr(at);
+      for (bool terminal : {false, true}) {
+        FakePlatform platform;
+        platform.terminal = terminal;
+        Console console;
+        initConsole(console, platform);
+        writeText(console, text);
+        finishConsole(console);
+        // A transcript's row loses its trailing blank and ends with the run.
+        std::string expected = terminal ? shown : shown.substr(0, shown.find_last_not_of(' ') + 1) + "\n";
+        EXPECT_EQ(platform.output, expected) << int{odd} << " at " << at << " " << terminal;
+      }
+    }
+  }
+}
+
 std::string listOfLines(int count) {
   std::vector<std::string> lines;
   for (int i = 0; i < count; ++i) lines.push_back("line");
