@@ -231,10 +231,7 @@ void stageDone(Console& console) {
 
 void endOnBreak(Console& console) { handleBreak(console); }
 
-void recordProgress(Console& console, const ProgressRow& row) {
-  if (console.progress.kind != row.kind) drawProgress(console);
-  console.progress = row;
-}
+void showRecordedRow(Console& console) { drawProgress(console); }
 
 bool frameDue(Console& console) {
   if (!console.terminal) return false;
