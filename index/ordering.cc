@@ -29,19 +29,27 @@ uint64_t exchangeSortPasses(const std::deque<TableEntry>& tables) {
   return mostGreaterBefore + 1;
 }
 
-void orderTables(Run& run, ScanState& state) {
+uint64_t sortTables(ScanState& state) {
   uint64_t passes = exchangeSortPasses(state.tables);
   std::stable_sort(state.tables.begin(), state.tables.end(),
                    [](const TableEntry& a, const TableEntry& b) {
                      return a.number < b.number;
                    });
+  return passes;
+}
+
+void showSortingPasses(Console& console, uint64_t passes) {
   ProgressRow row;
   row.kind = ProgressKind::kSorting;
   for (uint64_t pass = 0; pass < passes; ++pass) {
     row.spinner = pass % 4;
-    showProgress(run.console, row);
+    showProgress(console, row);
   }
-  stageDone(run.console);
+  stageDone(console);
+}
+
+void orderTables(Run& run, ScanState& state) {
+  showSortingPasses(run.console, sortTables(state));
 }
 
 }  // namespace veldix
