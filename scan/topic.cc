@@ -52,8 +52,17 @@ void takeWordRegister(ScanState& state, const char* name, uint16_t* value,
   mask |= bits;
 }
 
-// Every register name begins with B, C, D or S.
+// Every register name begins with B, C, D or S. Most separators hold only
+// hyphens after their pairs: one comparison settles those.
 bool mayNameRegisters(std::string_view line) {
+  static constexpr std::string_view kHyphens =
+      "------------------------------------------------------------"
+      "------------------------------";
+  static_assert(kHyphens.size() >= kLongestLine);
+  if (line.size() <= kHyphens.size() &&
+      std::memcmp(line.data(), kHyphens.data(), line.size()) == 0) {
+    return false;
+  }
   for (char initial : {'B', 'C', 'D', 'S'}) {
     if (std::memchr(line.data(), initial, line.size()) != nullptr) return true;
   }
