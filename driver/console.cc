@@ -289,16 +289,29 @@ void finishConsole(Console& console) {
   flushConsole(console);
 }
 
-void appendIntField(std::string* out, uint64_t value, int width) {
-  char digits[24];
-  char* first = digits + sizeof digits;
+namespace {
+
+// `value` in decimal, right-aligned in `width` columns, written to end at
+// `end`; returns where the field starts. `end` has room for 20 digits and
+// for `width`.
+char* putIntField(char* end, uint64_t value, size_t width) {
+  char* first = end;
   do {
     *--first = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  size_t n = static_cast<size_t>(digits + sizeof digits - first);
-  if (static_cast<size_t>(std::max(width, 0)) > n) out->append(width - n, ' ');
-  out->append(first, n);
+  while (static_cast<size_t>(end - first) < width) *--first = ' ';
+  return first;
+}
+
+}  // namespace
+
+void appendIntField(std::string* out, uint64_t value, int width) {
+  size_t columns = static_cast<size_t>(std::max(width, 0));
+  if (columns > 20) out->append(columns - 20, ' ');
+  char field[20];
+  char* first = putIntField(field + sizeof field, value, std::min<size_t>(columns, 20));
+  out->append(first, static_cast<size_t>(field + sizeof field - first));
 }
 
 // Tenths rounded half up, in integers: printf's rounding of a double is
@@ -312,10 +325,13 @@ void appendPercentField(std::string* out, uint64_t part, uint64_t whole) {
     tenths = static_cast<uint64_t>(scaled / (static_cast<unsigned __int128>(whole) * 2));
   }
   // The whole part right-aligned so that it, the point and the tenth fill six.
-  appendIntField(out, tenths / 10, 4);
-  *out += '.';
-  *out += static_cast<char>('0' + tenths % 10);
-  *out += '%';
+  char field[24];
+  char* end = field + sizeof field;
+  end[-1] = '%';
+  end[-2] = static_cast<char>('0' + tenths % 10);
+  end[-3] = '.';
+  char* first = putIntField(end - 3, tenths / 10, 4);
+  out->append(first, static_cast<size_t>(end - first));
 }
 
 std::string formatProgressRow(const ProgressRow& row) {

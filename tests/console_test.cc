@@ -20,7 +20,12 @@ TEST(ConsoleTest, IntegerFields) {
     const char* text;
   };
   const Case cases[] = {{0, 5, "    0"}, {12, 8, "      12"}, {123456, 5, "123456"},
-                        {7, 0, "7"},     {0, 0, "0"},         {4294967295u, 0, "4294967295"}};
+                        {7, 0, "7"},     {0, 0, "0"},         {4294967295u, 0, "4294967295"},
+                        // The widest value, and fields wider than it.
+                        {UINT64_MAX, 0, "18446744073709551615"},
+                        {UINT64_MAX, 21, " 18446744073709551615"},
+                        {3, 24, "                       3"},
+                        {42, -1, "42"}};
   for (const Case& c : cases) {
     std::string out;
     appendIntField(&out, c.value, c.width);
