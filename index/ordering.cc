@@ -16,7 +16,7 @@ using FenwickCount = uint32_t;
 
 uint64_t orderingWorkingBytes() { return (kNumbers + 1) * sizeof(FenwickCount); }
 
-uint64_t exchangeSortPasses(const std::deque<TableEntry>& tables) {
+uint64_t exchangeSortPasses(const TableList& tables) {
   std::vector<FenwickCount> tree(kNumbers + 1, 0);
   uint64_t mostGreaterBefore = 0;
   for (size_t i = 0; i < tables.size(); ++i) {
