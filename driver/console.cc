@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/display.h"
@@ -36,30 +37,6 @@ void emitAscii(Console& console, std::string_view text) {
   for (char c : text) emitChar(console, static_cast<unsigned char>(c));
 }
 
-bool isPrintableAscii(char c) { return c >= 0x20 && c < 0x7F; }
-
-// The program's own text: runs of printable ASCII go out whole, the rest a
-// character at a time through its code page 437 glyph.
-void emitOwnText(Console& console, std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    size_t run = i;
-    while (run < text.size() && isPrintableAscii(text[run])) ++run;
-    if (run > i) {
-      if (console.terminal) {
-        console.pending.append(text.data() + i, run - i);
-        console.column += run - i;
-      } else {
-        screenPutAscii(console.screen, text.data() + i, run - i);
-        console.column = console.screen.column;
-      }
-      i = run;
-      continue;
-    }
-    emitChar(console, cp437Glyph(static_cast<uint8_t>(text[i])));
-    ++i;
-  }
-}
-
 void emitCarriageReturn(Console& console) {
   if (console.terminal) {
     console.pending += '\r';
@@ -74,6 +51,52 @@ void emitLineFeed(Console& console) {
     console.pending += '\n';
   } else {
     screenLineFeed(console.screen);
+  }
+}
+
+bool isPrintableAscii(char c) { return c >= 0x20 && c < 0x7F; }
+
+// How many of the bytes from `text` on are printable ASCII, eight at a time:
+// a word whose every byte is from 0x20 to 0x7E is passed whole.
+size_t printableRun(const char* text, size_t length) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  size_t n = 0;
+  for (; n + 8 <= length; n += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + n, 8);
+    uint64_t below = (word - kOnes * 0x20) & ~word & kHighs;  // a byte under 0x20
+    uint64_t above = ((word + kOnes) | word) & kHighs;        // a byte from 0x7F
+    if ((below | above) != 0) break;
+  }
+  while (n < length && isPrintableAscii(text[n])) ++n;
+  return n;
+}
+
+// The program's own text: runs of printable ASCII go out whole, '\r' and
+// '\n' are controls, and any other byte is its code page 437 glyph.
+void emitOwnText(Console& console, std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    size_t run = printableRun(text.data() + i, text.size() - i);
+    if (run > 0) {
+      if (console.terminal) {
+        console.pending.append(text.data() + i, run);
+        console.column += run;
+      } else {
+        screenPutAscii(console.screen, text.data() + i, run);
+        console.column = console.screen.column;
+      }
+      i += run;
+      continue;
+    }
+    if (text[i] == '\r') {
+      emitCarriageReturn(console);
+    } else if (text[i] == '\n') {
+      emitLineFeed(console);
+    } else {
+      emitChar(console, cp437Glyph(static_cast<uint8_t>(text[i])));
+    }
+    ++i;
   }
 }
 
@@ -137,25 +160,14 @@ void initConsole(Console& console, ConsoleDevice& device) {
   // made when memory runs out, and the error row can still be shown.
   console.pending.reserve(4096);
   console.screen.row.reserve(256);
+  console.screen.wide.reserve(256);
   console.screen.out.reserve(4096);
 }
 
 void writeText(Console& console, std::string_view text) {
   checkBreak(console);
   drawProgress(console);
-  for (size_t i = 0; i < text.size();) {
-    size_t control = i;
-    while (control < text.size() && text[control] != '\r' && text[control] != '\n')
-      ++control;
-    emitOwnText(console, text.substr(i, control - i));
-    if (control == text.size()) break;
-    if (text[control] == '\r') {
-      emitCarriageReturn(console);
-    } else {
-      emitLineFeed(console);
-    }
-    i = control + 1;
-  }
+  emitOwnText(console, text);
   handOut(console);
 }
 
@@ -219,10 +231,7 @@ void stageDone(Console& console) {
 
 void endOnBreak(Console& console) { handleBreak(console); }
 
-void recordProgress(Console& console, const ProgressRow& row) {
-  if (console.progress.kind != row.kind) drawProgress(console);
-  console.progress = row;
-}
+void showRecordedRow(Console& console) { drawProgress(console); }
 
 bool frameDue(Console& console) {
   if (!console.terminal) return false;
@@ -280,16 +289,29 @@ void finishConsole(Console& console) {
   flushConsole(console);
 }
 
-void appendIntField(std::string* out, uint64_t value, int width) {
-  char digits[24];
-  char* first = digits + sizeof digits;
+namespace {
+
+// `value` in decimal, right-aligned in `width` columns, written to end at
+// `end`; returns where the field starts. `end` has room for 20 digits and
+// for `width`.
+char* putIntField(char* end, uint64_t value, size_t width) {
+  char* first = end;
   do {
     *--first = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  size_t n = static_cast<size_t>(digits + sizeof digits - first);
-  if (static_cast<size_t>(std::max(width, 0)) > n) out->append(width - n, ' ');
-  out->append(first, n);
+  while (static_cast<size_t>(end - first) < width) *--first = ' ';
+  return first;
+}
+
+}  // namespace
+
+void appendIntField(std::string* out, uint64_t value, int width) {
+  size_t columns = static_cast<size_t>(std::max(width, 0));
+  if (columns > 20) out->append(columns - 20, ' ');
+  char field[20];
+  char* first = putIntField(field + sizeof field, value, std::min<size_t>(columns, 20));
+  out->append(first, static_cast<size_t>(field + sizeof field - first));
 }
 
 // Tenths rounded half up, in integers: printf's rounding of a double is
@@ -303,10 +325,13 @@ void appendPercentField(std::string* out, uint64_t part, uint64_t whole) {
     tenths = static_cast<uint64_t>(scaled / (static_cast<unsigned __int128>(whole) * 2));
   }
   // The whole part right-aligned so that it, the point and the tenth fill six.
-  appendIntField(out, tenths / 10, 4);
-  *out += '.';
-  *out += static_cast<char>('0' + tenths % 10);
-  *out += '%';
+  char field[24];
+  char* end = field + sizeof field;
+  end[-1] = '%';
+  end[-2] = static_cast<char>('0' + tenths % 10);
+  end[-3] = '.';
+  char* first = putIntField(end - 3, tenths / 10, 4);
+  out->append(first, static_cast<size_t>(end - first));
 }
 
 std::string formatProgressRow(const ProgressRow& row) {

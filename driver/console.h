@@ -88,9 +88,16 @@ inline void pollBreak(Console& console) {
   if (broken) endOnBreak(console);
 }
 
+// Puts the recorded row, if there is one, on the screen and forgets it.
+void showRecordedRow(Console& console);
+
 // Records `row` as the one to show next; a row of another kind still
-// recorded is shown first. Neither polls nor draws.
-void recordProgress(Console& console, const ProgressRow& row);
+// recorded is shown first. Neither polls nor draws. Inline: the scan and
+// the writer record a row for every entry.
+inline void recordProgress(Console& console, const ProgressRow& row) {
+  if (console.progress.kind != row.kind) showRecordedRow(console);
+  console.progress = row;
+}
 
 // Whether a terminal frame may be drawn now: about 30 a second at most.
 // Reads the clock; false when redirected.

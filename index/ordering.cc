@@ -1,6 +1,7 @@
 #include "index/ordering.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace veldix {
@@ -16,8 +17,15 @@ using FenwickCount = uint32_t;
 
 uint64_t orderingWorkingBytes() { return (kNumbers + 1) * sizeof(FenwickCount); }
 
-uint64_t exchangeSortPasses(const std::deque<TableEntry>& tables) {
-  std::vector<FenwickCount> tree(kNumbers + 1, 0);
+uint64_t exchangeSortPasses(const TableList& tables) {
+  // Taken whole, touched only when needed: a list whose tables are in
+  // order, as most are, makes one pass and needs no count.
+  std::unique_ptr<FenwickCount[]> tree(new FenwickCount[kNumbers + 1]);
+  auto byLowBits = [](const TableEntry& a, const TableEntry& b) {
+    return (a.number & 0xFFFF) < (b.number & 0xFFFF);
+  };
+  if (std::is_sorted(tables.begin(), tables.end(), byLowBits)) return 1;
+  std::fill(tree.get(), tree.get() + kNumbers + 1, FenwickCount{0});
   uint64_t mostGreaterBefore = 0;
   for (size_t i = 0; i < tables.size(); ++i) {
     size_t slot = static_cast<size_t>(tables[i].number & 0xFFFF) + 1;
@@ -29,19 +37,27 @@ uint64_t exchangeSortPasses(const std::deque<TableEntry>& tables) {
   return mostGreaterBefore + 1;
 }
 
-void orderTables(Run& run, ScanState& state) {
+uint64_t sortTables(ScanState& state) {
   uint64_t passes = exchangeSortPasses(state.tables);
-  std::stable_sort(state.tables.begin(), state.tables.end(),
-                   [](const TableEntry& a, const TableEntry& b) {
-                     return a.number < b.number;
-                   });
+  auto byNumber = [](const TableEntry& a, const TableEntry& b) { return a.number < b.number; };
+  if (!std::is_sorted(state.tables.begin(), state.tables.end(), byNumber)) {
+    std::stable_sort(state.tables.begin(), state.tables.end(), byNumber);
+  }
+  return passes;
+}
+
+void showSortingPasses(Console& console, uint64_t passes) {
   ProgressRow row;
   row.kind = ProgressKind::kSorting;
   for (uint64_t pass = 0; pass < passes; ++pass) {
     row.spinner = pass % 4;
-    showProgress(run.console, row);
+    showProgress(console, row);
   }
-  stageDone(run.console);
+  stageDone(console);
+}
+
+void orderTables(Run& run, ScanState& state) {
+  showSortingPasses(run.console, sortTables(state));
 }
 
 }  // namespace veldix

@@ -14,14 +14,18 @@ namespace veldix {
 // strictly greater numbers, stopping after a pass without exchange) makes
 // on `tables`: one more than the most tables with a greater number that any
 // table has before it.
-uint64_t exchangeSortPasses(const std::deque<TableEntry>& tables);
+uint64_t exchangeSortPasses(const TableList& tables);
 
 // Bytes the ordering holds while it works.
 uint64_t orderingWorkingBytes();
 
-// Sorts the tables by number, keeping the list order of equal numbers, and
-// shows one spinner row for each pass the exchange sort would make, so the
-// screen is exactly the exchange sort's at O(n log n).
+// Sorts the tables by number, keeping the list order of equal numbers;
+// returns the passes the exchange sort would make.
+uint64_t sortTables(ScanState& state);
+// One spinner row for each of those passes, so the screen is exactly the
+// exchange sort's at O(n log n), and the stage's end.
+void showSortingPasses(Console& console, uint64_t passes);
+// Both.
 void orderTables(Run& run, ScanState& state);
 
 }  // namespace veldix

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "index/format.h"
 #include "index/ordering.h"
@@ -51,20 +54,38 @@ void put(IndexOutput& out, const std::array<uint8_t, N>& bytes) {
   fileError(run.console, "error writing index file ", indexName);
 }
 
-void writeTopicSection(Run& run, const ScanState& state, IndexOutput& out) {
+void putTopicRecords(const ScanState& state, IndexOutput& out) {
+  for (const TopicEntry& topic : state.topics) put(out, topicRecordBytes(topic));
+}
+
+// The bounds of a gap compare as signed 16-bit values: a number from 32769
+// up after one below 32768 gets the warning but no fillers.
+void putTableRecords(const ScanState& state, IndexOutput& out) {
+  const TableRecord filler = fillerRecordBytes();
+  uint16_t lastNumber = 0;
+  for (const TableEntry& table : state.tables) {
+    if (table.number != lastNumber + 1) {
+      int16_t first = static_cast<int16_t>(lastNumber + 1);
+      int16_t last = static_cast<int16_t>(table.number - 1);
+      for (int number = first; number <= last; ++number) put(out, filler);
+    }
+    lastNumber = static_cast<uint16_t>(table.number);
+    put(out, tableRecordBytes(table));
+  }
+}
+
+void showTopicRows(Console& console, const ScanState& state) {
   ProgressRow row;
   row.kind = ProgressKind::kTopics;
   row.whole = state.topicCount;
-  uint64_t written = 0;
-  for (const TopicEntry& topic : state.topics) {
-    put(out, topicRecordBytes(topic));
-    row.written = ++written;
-    showProgress(run.console, row);
+  for (uint64_t written = 1; written <= state.topics.size(); ++written) {
+    row.written = written;
+    showProgress(console, row);
   }
-  stageDone(run.console);
+  stageDone(console);
 }
 
-void writeTableSection(Run& run, const ScanState& state, IndexOutput& out) {
+void showTableRows(Console& console, const ScanState& state) {
   ProgressRow row;
   row.kind = ProgressKind::kTables;
   row.whole = state.tableCount;
@@ -78,23 +99,48 @@ void writeTableSection(Run& run, const ScanState& state, IndexOutput& out) {
       text += " and ";
       appendIntField(&text, static_cast<uint64_t>(table.number), 0);
       text += "..creating dummy";
-      writeText(run.console, text);
-      endRow(run.console);
-      // The bounds compare as signed 16-bit values: a number from 32769 up
-      // after one below 32768 gets the warning but no fillers.
-      int16_t first = static_cast<int16_t>(lastNumber + 1);
-      int16_t last = static_cast<int16_t>(table.number - 1);
-      for (int number = first; number <= last; ++number) {
-        put(out, fillerRecordBytes());
-      }
+      writeText(console, text);
+      endRow(console);
     }
     lastNumber = static_cast<uint16_t>(table.number);
-    put(out, tableRecordBytes(table));
     row.written = ++written;
-    showProgress(run.console, row);
+    showProgress(console, row);
   }
-  stageDone(run.console);
+  stageDone(console);
 }
+
+// The index's sync runs on a thread of its own while the writer's rows are
+// shown: it waits for the storage, they for the processor. Where no thread
+// can start, the sync runs when it is waited for. Waited for on every way
+// out, before the file is closed or removed.
+class BackgroundSync {
+ public:
+  explicit BackgroundSync(WriteFile& file) : file_(file) {
+    try {
+      thread_ = std::thread([this] { synced_ = file_.sync(); });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  ~BackgroundSync() {
+    if (thread_.joinable()) thread_.join();
+  }
+  BackgroundSync(const BackgroundSync&) = delete;
+  BackgroundSync& operator=(const BackgroundSync&) = delete;
+
+  bool wait() {
+    if (thread_.joinable()) {
+      thread_.join();
+      return synced_;
+    }
+    return file_.sync();
+  }
+
+ private:
+  WriteFile& file_;
+  bool synced_ = false;
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -124,13 +170,21 @@ void writeIndex(Run& run, ScanState& state, const std::string& indexName) {
   header.tableCount = state.tableCount;
   put(out, headerBytes(header));
 
-  writeTopicSection(run, state, out);
-  orderTables(run, state);
-  writeTableSection(run, state, out);
-
+  // Every record is written before a row is shown, so that the sync can
+  // run while the rows are; a failed write is reported after them, as it
+  // was found.
+  putTopicRecords(state, out);
+  uint64_t passes = sortTables(state);
+  putTableRecords(state, out);
   flushOutput(out);
   bool written = !out.failed;
-  written = file->sync() && written;
+  {
+    BackgroundSync sync(*file);
+    showTopicRows(run.console, state);
+    showSortingPasses(run.console, passes);
+    showTableRows(run.console, state);
+    written = sync.wait() && written;
+  }
   written = file->close() && written;
   file.reset();
   if (!written || !files.renameFile(temporary.path, indexName)) {

@@ -1,49 +1,70 @@
 #include "platform/screen.h"
 
+#include <cstring>
+
 #include "platform/cp437.h"
 
 namespace veldix {
+namespace {
+
+// The row from now on a character a column.
+void widen(Screen& screen) {
+  screen.wide.assign(screen.row.begin(), screen.row.end());
+  screen.row.clear();
+  screen.isWide = true;
+}
+
+}  // namespace
 
 void screenPut(Screen& screen, char32_t character) {
-  if (screen.row.size() <= screen.column) {
-    screen.row.resize(screen.column + 1, U' ');
+  if (!screen.isWide && character < 0x80) {
+    char byte = static_cast<char>(character);
+    screenPutAscii(screen, &byte, 1);
+    return;
   }
-  screen.row[screen.column] = character;
+  if (!screen.isWide) widen(screen);
+  if (screen.wide.size() <= screen.column) {
+    screen.wide.resize(screen.column + 1, U' ');
+  }
+  screen.wide[screen.column] = character;
   ++screen.column;
 }
 
 void screenPutAscii(Screen& screen, const char* text, size_t length) {
   size_t end = screen.column + length;
-  if (screen.row.size() < end) screen.row.resize(end, U' ');
-  char32_t* at = screen.row.data() + screen.column;
-  for (size_t i = 0; i < length; ++i) at[i] = static_cast<unsigned char>(text[i]);
+  if (screen.isWide) {
+    if (screen.wide.size() < end) screen.wide.resize(end, U' ');
+    char32_t* at = screen.wide.data() + screen.column;
+    for (size_t i = 0; i < length; ++i) at[i] = static_cast<unsigned char>(text[i]);
+  } else {
+    if (screen.row.size() < end) screen.row.resize(end, ' ');
+    std::memcpy(screen.row.data() + screen.column, text, length);
+  }
   screen.column = end;
 }
 
 void screenCarriageReturn(Screen& screen) { screen.column = 0; }
 
 void screenLineFeed(Screen& screen) {
-  const char32_t* row = screen.row.data();
-  size_t end = screen.row.size();
-  while (end > 0 && row[end - 1] == U' ') --end;
-  // Rows are nearly always ASCII: those are narrowed in one pass.
-  char32_t bits = 0;
-  for (size_t i = 0; i < end; ++i) bits |= row[i];
-  if (bits < 0x80) {
-    size_t at = screen.out.size();
-    screen.out.resize(at + end + 1);
-    char* out = screen.out.data() + at;
-    for (size_t i = 0; i < end; ++i) out[i] = static_cast<char>(row[i]);
-    out[end] = '\n';
-  } else {
-    for (size_t i = 0; i < end; ++i) appendUtf8(&screen.out, row[i]);
+  if (!screen.isWide) {
+    size_t end = screen.row.find_last_not_of(' ');
+    end = end == std::string::npos ? 0 : end + 1;
+    screen.out.append(screen.row, 0, end);
     screen.out += '\n';
+    screen.row.clear();
+    return;
   }
-  screen.row.clear();
+  const char32_t* row = screen.wide.data();
+  size_t end = screen.wide.size();
+  while (end > 0 && row[end - 1] == U' ') --end;
+  for (size_t i = 0; i < end; ++i) appendUtf8(&screen.out, row[i]);
+  screen.out += '\n';
+  screen.wide.clear();
+  screen.isWide = false;
 }
 
 void screenFinish(Screen& screen) {
-  if (!screen.row.empty()) screenLineFeed(screen);
+  if (!screen.row.empty() || !screen.wide.empty()) screenLineFeed(screen);
 }
 
 }  // namespace veldix

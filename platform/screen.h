@@ -8,10 +8,14 @@
 
 namespace veldix {
 
+// Rows are nearly always ASCII: such a row is held as its bytes, and only a
+// row that gets a character from U+0080 on is held a character a column.
 struct Screen {
-  std::u32string row;  // the current row, one character a column
-  size_t column = 0;   // 0-based cursor column
-  std::string out;     // finished rows, UTF-8, not yet handed on
+  std::string row;        // the current row while it is ASCII, a byte a column
+  std::u32string wide;    // the current row once it is not
+  bool isWide = false;    // which of the two holds it
+  size_t column = 0;      // 0-based cursor column
+  std::string out;        // finished rows, UTF-8, not yet handed on
 };
 
 // Puts a character at the cursor, padding the row with blanks; no wrap.

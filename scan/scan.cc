@@ -113,12 +113,13 @@ void recognizeLine(InOrder& scan, const Stretch& stretch, const LineEvent& event
   state.linesRead = line;
   state.linePos = event.pos;
   state.prevLinePos = std::max<int64_t>(prevPos, 0);  // 0 before the first line
-  state.line.assign(stretch.bytes->data + (event.pos - stretch.bytes->base), event.length);
+  const std::string_view text(stretch.bytes->data + (event.pos - stretch.bytes->base),
+                              event.length);
   if (event.kind == LineKind::kSeparator) {
-    recognizeSeparator(scan.run, state, event.pos + event.length + 2);
+    recognizeSeparator(scan.run, state, text, event.pos + event.length + 2);
     if (state.inTopic) scan.topicLine = line;
   } else {
-    recognizeTableMarker(scan.run, state);
+    recognizeTableMarker(scan.run, state, text, event.marker);
     scan.tableLine = line;
     scan.tableStart = state.tables.back().lineCount;
   }

@@ -9,11 +9,16 @@
 
 #include "driver/run.h"
 #include "index/format.h"
+#include "scan/entry_blocks.h"
 
 namespace veldix {
 
+using TopicList = std::deque<TopicEntry, EntryAllocator<TopicEntry>>;
+using TableList = std::deque<TableEntry, EntryAllocator<TableEntry>>;
+
 struct ScanState {
-  // The current line, copied here only for recognition, which cuts it up.
+  // What follows a separator's fixed pairs, copied here only when it may
+  // name registers: their search cuts it up.
   std::string line;
   // Positions are 64-bit so that a long list can be read to its end; an
   // entry whose offset would not fit 32 bits is an error.
@@ -26,8 +31,8 @@ struct ScanState {
   bool inTable = false;
   // Deques: growing never copies, and the blocks they take stay within
   // what the accounting heap counts an entry.
-  std::deque<TopicEntry> topics;
-  std::deque<TableEntry> tables;
+  TopicList topics;
+  TableList tables;
   // Left by the latest successful hexadecimal pair, across lines.
   uint16_t lastHexValue = 0;
 };

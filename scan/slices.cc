@@ -1,5 +1,7 @@
 #include "scan/slices.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <new>
@@ -40,12 +42,12 @@ void prepareSlice(ReadFile& file, const SliceLayout& layout, uint64_t k, Slice& 
   const int64_t to = last ? size + 1 : std::min<int64_t>(end + kWindowBytes - 1, size);
   int64_t got = 0;
   while (from + got < to) {
-    int64_t n = file.readAt(from + got, slice.buffer.get() + got, static_cast<size_t>(to - from - got));
+    int64_t n = file.readAt(from + got, slice.buffer + got, static_cast<size_t>(to - from - got));
     if (n <= 0) break;
     got += n;
   }
   const int64_t belowSize = std::min(to, size) - from;
-  slice.bytes = ListBytes{slice.buffer.get(), from, std::min(got, belowSize), size};
+  slice.bytes = ListBytes{slice.buffer, from, std::min(got, belowSize), size};
   slice.readShort = got < belowSize;
   slice.longerThanSize = got > belowSize;
   slice.failure = nullptr;
@@ -74,13 +76,29 @@ SlicePipeline::SlicePipeline(ReadFile& file, const SliceLayout& layout, unsigned
   // buffer; alone, one slice at a time.
   size_t wanted = threads == 1 ? 1 : 2 * threads + 1;
   const size_t bytes = sliceBufferBytes(static_cast<size_t>(layout.sliceBytes));
-  slots_.resize(wanted);
-  size_t had = 0;
-  for (; had < wanted; ++had) {
-    slots_[had].buffer.reset(had == 0 ? new char[bytes] : new (std::nothrow) char[bytes]);
-    if (!slots_[had].buffer) break;
+  // A block of 2 MiB or more is aligned and rounded to 2 MiB, where the
+  // system maps it in large pages: fewer faults for the threads' reads.
+  constexpr size_t kLargePage = 2 << 20;
+  size_t had = wanted;
+  for (;; --had) {
+    size_t block = had * bytes;
+    size_t alignment = alignof(std::max_align_t);
+    if (block >= kLargePage) {
+      alignment = kLargePage;
+      block = (block + kLargePage - 1) / kLargePage * kLargePage;
+    }
+    std::align_val_t align{alignment};
+    char* got = static_cast<char*>(had == 1 ? ::operator new[](block, align)
+                                            : ::operator new[](block, align, std::nothrow));
+    if (got != nullptr) {
+      buffers_ = std::unique_ptr<char[], FreeBuffers>(got, FreeBuffers{align});
+      // Asked for, as the system may give large pages only when asked.
+      if (alignment == kLargePage) madvise(got, block, MADV_HUGEPAGE);
+      break;
+    }
   }
   slots_.resize(had);
+  for (size_t i = 0; i < had; ++i) slots_[i].buffer = buffers_.get() + i * bytes;
   states_.assign(slots_.size(), State::kFree);
   threads = std::min<unsigned>(threads, had == 1 ? 1 : static_cast<unsigned>(had) - 1);
   for (unsigned i = 1; i < threads; ++i) {

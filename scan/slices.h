@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -36,7 +37,7 @@ inline size_t sliceBufferBytes(size_t sliceBytes) { return sliceBytes + kWindowB
 
 // One slice, read and framed from its sure line start on.
 struct Slice {
-  std::unique_ptr<char[]> buffer;
+  char* buffer = nullptr;  // the slice's part of the pipeline's buffers
   ListBytes bytes;
   bool readShort = false;        // the list gave fewer bytes than it should
   bool longerThanSize = false;   // a byte was read at the list's size
@@ -69,8 +70,16 @@ class SlicePipeline {
   void work();
   Slice& slotOf(uint64_t k) { return slots_[k % slots_.size()]; }
 
+  struct FreeBuffers {
+    std::align_val_t alignment;
+    void operator()(char* bytes) const { ::operator delete[](bytes, alignment); }
+  };
+
   ReadFile& file_;
   SliceLayout layout_;
+  // Every slot's buffer, in one block: one mapping to make and to drop, in
+  // pages as large as the system gives.
+  std::unique_ptr<char[], FreeBuffers> buffers_;
   std::vector<Slice> slots_;
   std::vector<State> states_;
   std::mutex mutex_;

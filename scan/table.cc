@@ -22,9 +22,9 @@ uint16_t tableNumberAt(std::string_view line, size_t marker) {
   return static_cast<uint16_t>(wholeNumber(text.substr(0, 4)));
 }
 
-void recognizeTableMarker(Run& run, ScanState& state) {
-  size_t at = state.line.find(kTableMarker);
-  uint16_t number = tableNumberAt(state.line, at);
+void recognizeTableMarker(Run& run, ScanState& state, std::string_view line, size_t marker) {
+  size_t at = marker;
+  uint16_t number = tableNumberAt(line, at);
   bool opensLine = at == 0;
   int64_t offset = opensLine ? state.linePos : state.prevLinePos;
   checkEntryFits(run, state, state.tableCount, "too many tables", kTableEntryBytes,

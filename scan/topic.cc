@@ -52,8 +52,17 @@ void takeWordRegister(ScanState& state, const char* name, uint16_t* value,
   mask |= bits;
 }
 
-// Every register name begins with B, C, D or S.
+// Every register name begins with B, C, D or S. Most separators hold only
+// hyphens after their pairs: one comparison settles those.
 bool mayNameRegisters(std::string_view line) {
+  static constexpr std::string_view kHyphens =
+      "------------------------------------------------------------"
+      "------------------------------";
+  static_assert(kHyphens.size() >= kLongestLine);
+  if (line.size() <= kHyphens.size() &&
+      std::memcmp(line.data(), kHyphens.data(), line.size()) == 0) {
+    return false;
+  }
   for (char initial : {'B', 'C', 'D', 'S'}) {
     if (std::memchr(line.data(), initial, line.size()) != nullptr) return true;
   }
@@ -89,10 +98,10 @@ bool takeHexPair(ScanState& state) {
   return taken;
 }
 
-void recognizeSeparator(Run& run, ScanState& state, int64_t readPos) {
+void recognizeSeparator(Run& run, ScanState& state, std::string_view line, int64_t readPos) {
   state.inTopic = false;
   state.inTable = false;
-  if (!opensTopic(state.line)) return;
+  if (!opensTopic(line)) return;
 
   checkEntryFits(run, state, state.topicCount, "too many topics", kTopicEntryBytes,
                  readPos);
@@ -104,26 +113,27 @@ void recognizeSeparator(Run& run, ScanState& state, int64_t readPos) {
   TopicEntry& topic = state.topics.back();
   topic.offset = static_cast<int32_t>(readPos);
 
-  // The first ten characters go, then the pairs are read in place and the
-  // line is cut once: erasing from its front each time moved the whole
-  // line four times a topic.
-  size_t at = std::min<size_t>(10, state.line.size());
-  takePairAt(state, state.line, &at);
+  // The first ten characters go, then the pairs are read in place, from
+  // the list's own bytes: the line is copied only for the named registers,
+  // which cut it up.
+  size_t at = std::min<size_t>(10, line.size());
+  takePairAt(state, line, &at);
   topic.intNo = lowByte(state.lastHexValue);
-  if (takePairAt(state, state.line, &at)) {
+  if (takePairAt(state, line, &at)) {
     topic.regMask |= kMaskAH;
     topic.regs[kAH] = lowByte(state.lastHexValue);
-    if (takePairAt(state, state.line, &at)) {
+    if (takePairAt(state, line, &at)) {
       topic.regMask |= kMaskAL;
       topic.regs[kAL] = lowByte(state.lastHexValue);
     }
   }
-  state.line.erase(0, at);
+  std::string_view rest = line.substr(at);
 
   // None of the names below is searched for unless one was found, so a
   // line without their initials, as most are, is done: eleven searches
   // were most of a topic's cost.
-  if (mayNameRegisters(state.line)) {
+  if (mayNameRegisters(rest)) {
+    state.line.assign(rest);
     splitWordRegister(state.line, "BX", "BH", "BL");
     takeByteRegister(state, topic, "BH", kBH, kMaskBH);
     takeByteRegister(state, topic, "BL", kBL, kMaskBL);

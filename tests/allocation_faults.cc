@@ -29,6 +29,13 @@ void* allocate(std::size_t n) noexcept {
   return std::malloc(n != 0 ? n : 1);
 }
 
+void* allocateAligned(std::size_t n, std::align_val_t alignment) noexcept {
+  if (!granted()) return nullptr;
+  std::size_t align = static_cast<std::size_t>(alignment);
+  std::size_t size = n != 0 ? (n + align - 1) / align * align : align;
+  return std::aligned_alloc(align, size);
+}
+
 }  // namespace
 
 void failAllocationAfter(long allowed) {
@@ -58,3 +65,25 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+// The aligned forms, refused the same way.
+void* operator new(std::size_t n, std::align_val_t a) {
+  void* p = veldix::allocateAligned(n, a);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](std::size_t n, std::align_val_t a) { return ::operator new(n, a); }
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return veldix::allocateAligned(n, a);
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return veldix::allocateAligned(n, a);
+}
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  std::free(p);
+}

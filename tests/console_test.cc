@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "platform/cp437.h"
 #include "platform/screen.h"
 #include "tests/test_support.h"
 
@@ -19,7 +20,12 @@ TEST(ConsoleTest, IntegerFields) {
     const char* text;
   };
   const Case cases[] = {{0, 5, "    0"}, {12, 8, "      12"}, {123456, 5, "123456"},
-                        {7, 0, "7"},     {0, 0, "0"},         {4294967295u, 0, "4294967295"}};
+                        {7, 0, "7"},     {0, 0, "0"},         {4294967295u, 0, "4294967295"},
+                        // The widest value, and fields wider than it.
+                        {UINT64_MAX, 0, "18446744073709551615"},
+                        {UINT64_MAX, 21, " 18446744073709551615"},
+                        {3, 24, "                       3"},
+                        {42, -1, "42"}};
   for (const Case& c : cases) {
     std::string out;
     appendIntField(&out, c.value, c.width);
@@ -61,6 +67,107 @@ TEST(ConsoleTest, ScreenTranscript) {
   screenPut(screen, U'\x2502');
   screenFinish(screen);
   EXPECT_EQ(screen.out, "Xbc\n y\n   \xe2\x94\x82\n");
+}
+
+// The screen model played against the plain one it stands for: a row of
+// characters, one a column. Operations, one a character: a letter or blank
+// is put, '*' puts a box-drawing character, '#' puts "ok" in one piece,
+// '<' is a carriage return, '|' a line feed, '>' moves the cursor right.
+std::string playScreen(std::string_view ops) {
+  Screen screen;
+  for (char op : ops) {
+    switch (op) {
+      case '*': screenPut(screen, U'\x2502'); break;
+      case '#': screenPutAscii(screen, "ok", 2); break;
+      case '<': screenCarriageReturn(screen); break;
+      case '|': screenLineFeed(screen); break;
+      case '>': ++screen.column; break;
+      default: screenPut(screen, static_cast<unsigned char>(op)); break;
+    }
+  }
+  screenFinish(screen);
+  return screen.out;
+}
+
+std::string playPlainScreen(std::string_view ops) {
+  std::u32string row;
+  size_t column = 0;
+  std::string out;
+  auto put = [&](char32_t c) {
+    if (row.size() <= column) row.resize(column + 1, U' ');
+    row[column++] = c;
+  };
+  auto feed = [&] {
+    size_t end = row.size();
+    while (end > 0 && row[end - 1] == U' ') --end;
+    for (size_t i = 0; i < end; ++i) appendUtf8(&out, row[i]);
+    out += '\n';
+    row.clear();
+  };
+  for (char op : ops) {
+    switch (op) {
+      case '*': put(U'\x2502'); break;
+      case '#': put(U'o'); put(U'k'); break;
+      case '<': column = 0; break;
+      case '|': feed(); break;
+      case '>': ++column; break;
+      default: put(static_cast<unsigned char>(op)); break;
+    }
+  }
+  if (!row.empty()) feed();
+  return out;
+}
+
+TEST(ConsoleTest, ScreenRowsOfAsciiAndWiderCharacters) {
+  const char* cases[] = {
+      "",
+      "abc<X|",
+      "ab*cd|",          // a row widens in the middle
+      "*<a|b|",          // the wide row is overwritten, the next row is ASCII again
+      ">>>*|",           // padded before a wide character
+      "a*<>>#|",         // ASCII put into a wide row, past its end
+      "ab  |   |",       // blanks only: an empty row
+      "#*#<<>>>>>>#|*",  // the last row ends with the run
+      "x|>>*",           // the column stays across a line feed
+  };
+  for (const char* ops : cases) {
+    EXPECT_EQ(playScreen(ops), playPlainScreen(ops)) << ops;
+  }
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 16; };
+  const char alphabet[] = "ab *#<|>";
+  for (int round = 0; round < 2000; ++round) {
+    std::string ops;
+    for (unsigned n = next() % 40; n > 0; --n) ops += alphabet[next() % (sizeof alphabet - 1)];
+    ASSERT_EQ(playScreen(ops), playPlainScreen(ops)) << ops;
+  }
+}
+
+// The program's own text is passed in runs of printable ASCII, eight bytes
+// at a time: a byte that is none, at any place of the run, still shows as
+// its glyph, on a terminal and in a transcript.
+TEST(ConsoleTest, OwnTextShowsEveryByteOutsidePrintableAscii) {
+  const std::string plain = "abcdefghijklmnopq~ ";
+  for (unsigned char odd : {0x01, 0x1F, 0x7F, 0x80, 0xB3, 0xFF}) {
+    for (size_t at = 0; at <= plain.size(); ++at) {
+      std::string text = plain;
+      text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), static_cast<char>(odd));
+      std::string glyph;
+      appendUtf8(&glyph, cp437Glyph(odd));
+      std::string shown = plain.substr(0, at) + glyph + plain.substr(at);
+      for (bool terminal : {false, true}) {
+        FakePlatform platform;
+        platform.terminal = terminal;
+        Console console;
+        initConsole(console, platform);
+        writeText(console, text);
+        finishConsole(console);
+        // A transcript's row loses its trailing blank and ends with the run.
+        std::string expected = terminal ? shown : shown.substr(0, shown.find_last_not_of(' ') + 1) + "\n";
+        EXPECT_EQ(platform.output, expected) << int{odd} << " at " << at << " " << terminal;
+      }
+    }
+  }
 }
 
 std::string listOfLines(int count) {

@@ -69,11 +69,12 @@ _big = None
 
 
 def big_list():
-    """About 20 MB, its count lines last: the title check's read of the
-    list is at its end when the scan's starts."""
+    """About 45 MB, its count lines last: the title check's read of the
+    list is at its end when the scan's starts. Long enough that a scan on
+    one CPU lasts many of the test's stops."""
     global _big
     if _big is None:
-        _big = generated_list(50000, 6, tables=range(1, 9001), counts_last=True)
+        _big = generated_list(50000, 14, tables=range(1, 9001), counts_last=True)
     return _big
 
 

@@ -69,6 +69,9 @@ TEST(OrderingTest, SpinnerShowsOneRowAPass) {
       {{3, 2, 1}, "\xe2\x94\x80"},
       {{4, 3, 2, 1}, "\\"},
       {{5, 4, 3, 2, 1}, "\xe2\x94\x82"},
+      // Equal numbers are in order; two greater before the last are not.
+      {{1, 1, 2, 2}, "\xe2\x94\x82"},
+      {{2, 2, 1}, "\xe2\x94\x80"},
   };
   for (const Case& c : cases) {
     veldix::Run run;

@@ -58,6 +58,14 @@ TEST(TopicTest, SelectorsAndNamedRegisters) {
       {"--------", 0x0003, 0x00, {0x00, 0x00}, 0, 0},
       // A pair cut short reads its missing character as "0".
       {"--------D-214", 0x0003, 0x21, {0x40, 0x00}, 0, 0},
+      // A name after a long run of hyphens, at the end of the longest line.
+      {"--------B-1A--------------------------------------------------"
+       "---------------------DL07",
+       0x0080, 0x1A, {0, 0, 0, 0, 0, 0, 0, 0x07}, 0, 0},
+      // Hyphens only, to the longest line's end: no register at all.
+      {"--------B-1A--------------------------------------------------"
+       "-------------------------",
+       0x0FFF, 0x1A, {}, 0, 0},
       // The inserted BL splits the only BX, and the delete does nothing.
       {"--------D-21--BHxBX1234", 0x000C, 0x21, {0, 0, 0x8B, 0x8B}, 0, 0},
   };
