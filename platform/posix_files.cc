@@ -125,6 +125,16 @@ uint64_t clockMicros() {
          static_cast<uint64_t>(now.tv_nsec) / 1000;
 }
 
+// A name in `dir` that no other run takes: the process, a count and the
+// clock. Creation is exclusive all the same; a taken name is tried again.
+std::string temporaryName(const std::string& dir, const std::string& prefix) {
+  static unsigned counter = 0;
+  char suffix[64];
+  std::snprintf(suffix, sizeof suffix, "%ld.%u.%llx", static_cast<long>(getpid()), counter++,
+                static_cast<unsigned long long>(clockMicros()));
+  return dir + "/" + prefix + suffix;
+}
+
 }  // namespace
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -193,12 +203,8 @@ bool PosixFileSystem::listDirectory(const std::string& dir,
 std::unique_ptr<WriteFile> PosixFileSystem::createTemporary(const std::string& dir,
                                                             const std::string& prefix,
                                                             std::string* path) {
-  static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, "%ld.%u.%llx", static_cast<long>(getpid()),
-                  counter++, static_cast<unsigned long long>(clockMicros()));
-    std::string candidate = dir + "/" + prefix + suffix;
+    std::string candidate = temporaryName(dir, prefix);
     // What takes memory comes first: once the file exists, nothing may
     // fail before the caller owns it.
     auto file = std::make_unique<PosixWriteFile>(-1);
@@ -246,12 +252,8 @@ bool PosixFileSystem::linkStatus(const std::string& path, FileStatus* status) {
 bool PosixFileSystem::makeTemporaryDirectory(const std::string& parent,
                                              const std::string& prefix,
                                              std::string* path) {
-  static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, "%ld.%u.%llx", static_cast<long>(getpid()),
-                  counter++, static_cast<unsigned long long>(clockMicros()));
-    std::string candidate = parent + "/" + prefix + suffix;
+    std::string candidate = temporaryName(parent, prefix);
     sigset_t fatal, before;
     sigemptyset(&fatal);
     for (int signo : {SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&fatal, signo);
