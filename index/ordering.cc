@@ -17,7 +17,7 @@ using FenwickCount = uint32_t;
 
 uint64_t orderingWorkingBytes() { return (kNumbers + 1) * sizeof(FenwickCount); }
 
-uint64_t exchangeSortPasses(const TableList& tables) {
+uint64_t exchangeSortPasses(const std::deque<TableEntry>& tables) {
   // Taken whole, touched only when needed: a list whose tables are in
   // order, as most are, makes one pass and needs no count.
   std::unique_ptr<FenwickCount[]> tree(new FenwickCount[kNumbers + 1]);

@@ -14,7 +14,7 @@ namespace veldix {
 // strictly greater numbers, stopping after a pass without exchange) makes
 // on `tables`: one more than the most tables with a greater number that any
 // table has before it.
-uint64_t exchangeSortPasses(const TableList& tables);
+uint64_t exchangeSortPasses(const std::deque<TableEntry>& tables);
 
 // Bytes the ordering holds while it works.
 uint64_t orderingWorkingBytes();

@@ -9,12 +9,8 @@
 
 #include "driver/run.h"
 #include "index/format.h"
-#include "scan/entry_blocks.h"
 
 namespace veldix {
-
-using TopicList = std::deque<TopicEntry, EntryAllocator<TopicEntry>>;
-using TableList = std::deque<TableEntry, EntryAllocator<TableEntry>>;
 
 struct ScanState {
   // What follows a separator's fixed pairs, copied here only when it may
@@ -31,8 +27,8 @@ struct ScanState {
   bool inTable = false;
   // Deques: growing never copies, and the blocks they take stay within
   // what the accounting heap counts an entry.
-  TopicList topics;
-  TableList tables;
+  std::deque<TopicEntry> topics;
+  std::deque<TableEntry> tables;
   // Left by the latest successful hexadecimal pair, across lines.
   uint16_t lastHexValue = 0;
 };

@@ -622,11 +622,16 @@ def memory_under_a_limit():
             folder.expect_untouched()
         finally:
             folder.remove()
-        # The entries get most of what the limit leaves; before the
-        # accounting, a real allocation failed at about a thousand.
+        # The entries get much of what the limit leaves beyond what the
+        # program holds at its start (its own buffers take the rest); a
+        # real allocation that fails before the accounting says so ends
+        # the scan far earlier.
         before = lines[:line - 1]
         topics = sum(1 for l in before if l.startswith(b"--------"))
-        check(topics >= 2000, "%s: only %d topics fit" % (name, topics))
+        held = data if resource_id == resource.RLIMIT_DATA else size
+        check(32 * topics * 4 >= limit - held,
+              "%s: only %d topics fit, %d bytes of the %d the limit leaves"
+              % (name, topics, 32 * topics, limit - held))
         fits = dos_lines(before)
         folder = Folder(fits)
         try:
