@@ -111,22 +111,27 @@ void keepStandardDescriptorsOpen() {
   }
 }
 
-// The figure in kB that follows `key` at the start of a line of a /proc
-// file, in bytes; false when it is not there. The file is read into a
-// buffer on the stack: reading it must not change what it tells.
-bool procFigure(const char* path, const char* key, uint64_t* bytes) {
-  char text[8192];
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+// A /proc file whole, into `text` on the stack: reading it must not change
+// what it tells. Empty when it cannot be read.
+template <size_t N>
+void readProcFile(const char* path, char (&text)[N]) {
   size_t length = 0;
-  while (length + 1 < sizeof text) {
-    ssize_t got = read(fd, text + length, sizeof text - 1 - length);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    length += static_cast<size_t>(got);
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    while (length + 1 < N) {
+      ssize_t got = read(fd, text + length, N - 1 - length);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      length += static_cast<size_t>(got);
+    }
+    close(fd);
   }
-  close(fd);
   text[length] = '\0';
+}
+
+// The figure in kB that follows `key` at the start of a line of `text`, in
+// bytes; false when it is not there.
+bool procFigure(const char* text, const char* key, uint64_t* bytes) {
   size_t keyLength = std::strlen(key);
   for (const char* line = text; *line != '\0';) {
     if (std::strncmp(line, key, keyLength) == 0) {
@@ -297,14 +302,17 @@ uint64_t LinuxPlatform::monotonicMicros() {
 }
 
 uint64_t LinuxPlatform::memoryCapacity(uint64_t workingBytes) {
+  char text[8192];
   uint64_t capacity = uint64_t{1} << 32;
-  procFigure("/proc/meminfo", "MemAvailable:", &capacity);
+  readProcFile("/proc/meminfo", text);
+  procFigure(text, "MemAvailable:", &capacity);
   // The data limit counts private writable mappings (VmData), the
   // address-space limit every mapping (VmSize): code, libraries, stacks.
   uint64_t data = 0;
   uint64_t size = 0;
-  procFigure("/proc/self/status", "VmData:", &data);
-  procFigure("/proc/self/status", "VmSize:", &size);
+  readProcFile("/proc/self/status", text);
+  procFigure(text, "VmData:", &data);
+  procFigure(text, "VmSize:", &size);
   capacity = std::min(capacity, leftUnder(RLIMIT_DATA, data));
   capacity = std::min(capacity, leftUnder(RLIMIT_AS, size));
   uint64_t reserved = kAllocatorReserve + workingBytes;
