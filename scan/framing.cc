@@ -13,15 +13,6 @@ namespace {
 // whose lists stay in the first-level cache.
 constexpr size_t kListedBytes = 4096;
 
-bool isSeparator(const char* line) {
-  uint64_t first;
-  uint64_t hyphens;
-  std::memcpy(&first, line, 8);
-  static_assert(kSeparatorStart.size() == sizeof hyphens);
-  std::memcpy(&hyphens, kSeparatorStart.data(), sizeof hyphens);
-  return first == hyphens;
-}
-
 }  // namespace
 
 void frameLines(const ListBytes& bytes, const FramingRange& range, FramedLines* out) {
@@ -101,7 +92,7 @@ void frameLines(const ListBytes& bytes, const FramingRange& range, FramedLines* 
     if (length == 0) {
       if (tableMayBeOpen) out->events.push_back(LineEvent{LineKind::kEmpty, 0, 0, line, pos, prevPos});
       tableMayBeOpen = false;
-    } else if (length >= 8 && isSeparator(data + at)) {
+    } else if (isSeparatorLine(std::string_view(data + at, length))) {
       out->events.push_back(LineEvent{LineKind::kSeparator, static_cast<uint8_t>(length), 0,
                                       line, pos, prevPos});
       tableMayBeOpen = false;

@@ -68,7 +68,6 @@ class SlicePipeline {
  private:
   enum class State : uint8_t { kFree, kFraming, kReady };
   void work();
-  Slice& slotOf(uint64_t k) { return slots_[k % slots_.size()]; }
 
   struct FreeBuffers {
     std::align_val_t alignment;
