@@ -17,11 +17,6 @@ struct TableAt {
   int64_t firstLine;  // -1 until its line is met
 };
 
-std::string tableWhere(const TableAt& table) {
-  return "table " + std::to_string(table.number) + " starts at offset " +
-         std::to_string(table.offset);
-}
-
 // The lines the compiler counts for a topic whose text runs from line
 // `first` to the end of a list of `lines` lines: the last line is not
 // counted, and a topic with none keeps the start value (-1 here).
@@ -74,7 +69,7 @@ int checkIndex(FileSystem& files, const FileChoice& choice, TextSink& out,
       },
       &problem);
   if (!read) {
-    *err += "veldix-show: index " + index.name + " " + problem + "\n";
+    *err += indexReadError(index, problem);
     return kShowFailed;
   }
   std::stable_sort(tables.begin(), tables.end(), [](const TableAt& a, const TableAt& b) {
@@ -102,7 +97,8 @@ int checkIndex(FileSystem& files, const FileChoice& choice, TextSink& out,
     while (nextTable < tables.size() && tables[nextTable].offset <= line.start) {
       TableAt& table = tables[nextTable++];
       if (table.offset < line.start)
-        return fail(tableWhere(table) + ", not at the start of a line");
+        return fail(tableWhere(table.number, table.offset) +
+                    ", not at the start of a line");
       table.firstLine = lines;
     }
     if (isSeparatorLine(line.text)) {
@@ -143,7 +139,8 @@ int checkIndex(FileSystem& files, const FileChoice& choice, TextSink& out,
     return kShowFailed;
   }
   if (nextTable < tables.size()) {
-    return fail(tableWhere(tables[nextTable]) + ", not at the start of a line");
+    return fail(tableWhere(tables[nextTable].number, tables[nextTable].offset) +
+                ", not at the start of a line");
   }
   if (nextTopic < topics.size()) {
     return fail(topicWhere(index.index, nextTopic) +
@@ -163,8 +160,8 @@ int checkIndex(FileSystem& files, const FileChoice& choice, TextSink& out,
   }
   for (const TableAt& table : tables) {
     if (table.firstLine + table.lines > lines) {
-      return fail(tableWhere(table) + itsLines(table.lines, "run", "runs") +
-                  " past the end of the list");
+      return fail(tableWhere(table.number, table.offset) +
+                  itsLines(table.lines, "run", "runs") + " past the end of the list");
     }
   }
   int64_t found = static_cast<int64_t>(tables.size());

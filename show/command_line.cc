@@ -131,9 +131,19 @@ int parseCommandLine(const std::vector<std::string>& args, Options* options,
     if (problem.empty()) problem = std::move(text);
   };
   bool helpOrVersion = false;
+  auto ask = [&](bool* wanted) {
+    if (!helpOrVersion) *wanted = true;
+    helpOrVersion = true;
+  };
   auto value = [&](int code, std::string* field) {
     if (*optarg == '\0') note("option " + optionName(code) + " needs a value");
     *field = optarg;
+  };
+  // An option that takes a value and may be given only once.
+  auto once = [&](int code, bool* given, std::string* field) {
+    if (*given) note("give " + optionName(code) + " once");
+    value(code, field);
+    *given = true;
   };
   // getopt keeps its place in globals: 0 starts it afresh (and lets it
   // read GNU's permutation rules again), opterr 0 keeps its own messages.
@@ -144,12 +154,10 @@ int parseCommandLine(const std::vector<std::string>& args, Options* options,
                              kShortOptions, kLongOptions, nullptr)) != -1) {
     switch (code) {
       case 'h':
-        if (!helpOrVersion) options->help = true;
-        helpOrVersion = true;
+        ask(&options->help);
         break;
       case kVersion:
-        if (!helpOrVersion) options->version = true;
-        helpOrVersion = true;
+        ask(&options->version);
         break;
       case 'l':
         value(code, &options->list);
@@ -158,19 +166,13 @@ int parseCommandLine(const std::vector<std::string>& args, Options* options,
         value(code, &options->index);
         break;
       case 't':
-        if (options->tableGiven) note("give -t once");
-        value(code, &options->table);
-        options->tableGiven = true;
+        once(code, &options->tableGiven, &options->table);
         break;
       case kSearch:
-        if (options->searchGiven) note("give --search once");
-        value(code, &options->search);
-        options->searchGiven = true;
+        once(code, &options->searchGiven, &options->search);
         break;
       case kHtml:
-        if (options->htmlGiven) note("give --html once");
-        value(code, &options->html);
-        options->htmlGiven = true;
+        once(code, &options->htmlGiven, &options->html);
         break;
       case kTopics:
         options->topics = true;
@@ -197,8 +199,7 @@ int parseCommandLine(const std::vector<std::string>& args, Options* options,
       default:
         // "-?" asks for help, as a DOS user types it.
         if (optopt == '?') {
-          if (!helpOrVersion) options->help = true;
-          helpOrVersion = true;
+          ask(&options->help);
           break;
         }
         note("unknown option " + shownName(givenOption(optopt, argv[optind - 1])));

@@ -113,6 +113,12 @@ void appendTopicLine(std::string* out, const std::string& selector, size_t width
   *out += '\n';
 }
 
+bool writeTopicLines(OpenIndex& index, OpenList& list, const std::vector<size_t>& which,
+                     SinkBuffer& buffer, std::string* err) {
+  RecordWriter writer{buffer, false};
+  return writeTopics(index, &list, which, writer, err);
+}
+
 void appendJsonString(std::string* out, std::string_view text) {
   *out += '"';
   for (char c : text) {
@@ -176,7 +182,7 @@ int listRecords(FileSystem& files, const FileChoice& choice, const Options& opti
         &problem);
     if (!ok) {
       buffer.flush();
-      *err += "veldix-show: index " + index.name + " " + problem + "\n";
+      *err += indexReadError(index, problem);
       return kShowFailed;
     }
   }

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 #include "show/command_line.h"
@@ -18,6 +19,12 @@ namespace veldix {
 // blanks, the title as list text, a line end.
 void appendTopicLine(std::string* out, const std::string& selector, size_t width,
                      std::string_view title);
+
+// Topics `which` (indexes in the index), one appendTopicLine each, the
+// selectors padded to the widest. False with the message in *err when a
+// title cannot be read.
+bool writeTopicLines(OpenIndex& index, OpenList& list, const std::vector<size_t>& which,
+                     SinkBuffer& buffer, std::string* err);
 
 // A JSON string of UTF-8 text that holds no control byte.
 void appendJsonString(std::string* out, std::string_view text);

@@ -35,27 +35,31 @@ bool findIndexIn(FileSystem& files, const std::string& folder, std::string* path
   return !path->empty();
 }
 
-// Opens a regular file for reading; false with the reason.
+// Opens the regular file at `path` for reading and names it as messages
+// show it; null with "cannot open WHAT NAME: REASON" in *err.
 std::unique_ptr<ReadFile> openRegular(FileSystem& files, const std::string& path,
-                                      int64_t* size, int64_t* modified,
-                                      std::string* reason) {
+                                      const char* what, std::string* name, int64_t* size,
+                                      int64_t* modified, std::string* err) {
+  *name = shownName(path);
+  const char* reason = nullptr;
+  std::unique_ptr<ReadFile> file;
   FileStatus status;
   if (!files.statPath(path, &status)) {
-    *reason = std::strerror(ENOENT);
-    return nullptr;
+    reason = std::strerror(ENOENT);
+  } else if (status.directory) {
+    reason = std::strerror(EISDIR);
+  } else if (!status.regular) {
+    reason = "not a regular file";
+  } else {
+    errno = 0;
+    file = files.openForReading(path, size);
+    if (!file) reason = std::strerror(errno != 0 ? errno : EACCES);
+    *modified = status.modifiedNanos;
   }
-  if (status.directory) {
-    *reason = std::strerror(EISDIR);
-    return nullptr;
+  if (!file) {
+    *err += std::string("veldix-show: cannot open ") + what + " " + *name + ": " +
+            reason + "\n";
   }
-  if (!status.regular) {
-    *reason = "not a regular file";
-    return nullptr;
-  }
-  errno = 0;
-  std::unique_ptr<ReadFile> file = files.openForReading(path, size);
-  if (!file) *reason = std::strerror(errno != 0 ? errno : EACCES);
-  *modified = status.modifiedNanos;
   return file;
 }
 
@@ -104,15 +108,10 @@ bool openIndex(FileSystem& files, const FileChoice& choice, OpenIndex* index,
     }
   }
   index->path = path;
-  index->name = shownName(path);
   int64_t size = 0;
-  std::string reason;
   std::unique_ptr<ReadFile> file =
-      openRegular(files, path, &size, &index->modifiedNanos, &reason);
-  if (!file) {
-    *err += "veldix-show: cannot open index " + index->name + ": " + reason + "\n";
-    return false;
-  }
+      openRegular(files, path, "index", &index->name, &size, &index->modifiedNanos, err);
+  if (!file) return false;
   std::string problem;
   if (!readIndex(std::move(file), size, &index->index, &problem)) {
     *err +=
@@ -139,15 +138,10 @@ bool openList(FileSystem& files, const FileChoice& choice, OpenList* list,
     return false;
   }
   list->path = path;
-  list->name = shownName(path);
   int64_t size = 0;
-  std::string reason;
   std::unique_ptr<ReadFile> file =
-      openRegular(files, path, &size, &list->modifiedNanos, &reason);
-  if (!file) {
-    *err += "veldix-show: cannot open list " + list->name + ": " + reason + "\n";
-    return false;
-  }
+      openRegular(files, path, "list", &list->name, &size, &list->modifiedNanos, err);
+  if (!file) return false;
   attachList(&list->text, std::move(file), size);
   return true;
 }
@@ -161,6 +155,10 @@ std::string listReadError(const OpenList& list) {
   return "veldix-show: cannot read list " + list.name + ": " + list.text.failure + "\n";
 }
 
+std::string indexReadError(const OpenIndex& index, const std::string& problem) {
+  return "veldix-show: index " + index.name + " " + problem + "\n";
+}
+
 std::string itsLines(int64_t count, const char* plural, const char* singular) {
   return "; its " + countOf(count, "line") + " " + (count == 1 ? singular : plural);
 }
@@ -168,6 +166,11 @@ std::string itsLines(int64_t count, const char* plural, const char* singular) {
 std::string topicWhere(const IndexFile& index, size_t i) {
   return "topic " + std::to_string(i + 1) + " (" + describeTopic(index.topics[i]) +
          ") starts at offset " + std::to_string(index.topics[i].offset);
+}
+
+std::string tableWhere(int64_t number, int64_t offset) {
+  return "table " + std::to_string(number) + " starts at offset " +
+         std::to_string(offset);
 }
 
 bool topicStartsAfterSeparator(OpenIndex& index, OpenList& list, size_t i,
@@ -188,7 +191,7 @@ bool offsetsFit(OpenIndex& index, OpenList& list, std::string* err) {
   bool unreadable = false;
   if (checkOffsets(index.index, list.text.size, &problem, &unreadable)) return true;
   if (unreadable) {
-    *err += "veldix-show: index " + index.name + " " + problem + "\n";
+    *err += indexReadError(index, problem);
   } else {
     *err += mismatchPrefix(index, list) + problem + "; " + kRebuildHint + "\n";
   }

@@ -54,12 +54,16 @@ bool offsetsFit(OpenIndex& index, OpenList& list, std::string* err);
 // message starts with.
 std::string mismatchPrefix(const OpenIndex& index, const OpenList& list);
 std::string listReadError(const OpenList& list);
+// "veldix-show: index I PROBLEM": a record that cannot be read.
+std::string indexReadError(const OpenIndex& index, const std::string& problem);
 
 // "; its 3 lines run", "; its 1 line runs".
 std::string itsLines(int64_t count, const char* plural, const char* singular);
 
 // "topic 5 (INT 21 AH=44) starts at offset 1234".
 std::string topicWhere(const IndexFile& index, size_t i);
+// "table 3 starts at offset 5678".
+std::string tableWhere(int64_t number, int64_t offset);
 
 // Checks that topic i starts right after a separator line (the 91 bytes
 // before it), so that its text can be shown; false with the message.

@@ -1,7 +1,5 @@
 #include "show/lookup.h"
 
-#include <algorithm>
-
 #include "index/registers.h"
 #include "platform/display.h"
 #include "show/list_text.h"
@@ -59,21 +57,8 @@ int showTopics(FileSystem& files, const FileChoice& choice, const Options& optio
   if (listIsNewer(index, list)) *err += newerListWarning(index, list);
 
   SinkBuffer buffer(out);
-  std::string title;
   if (options.brief) {
-    size_t width = 0;
-    for (size_t i : found)
-      width = std::max(width, selectorText(selectorOf(topics[i])).size());
-    for (size_t i : found) {
-      if (!topicTitle(list.text, topics[i], &title)) {
-        buffer.flush();
-        *err += listReadError(list);
-        return kShowFailed;
-      }
-      appendTopicLine(&buffer.text(), selectorText(selectorOf(topics[i])), width, title);
-      buffer.handOut();
-    }
-    return kShowOk;
+    return writeTopicLines(index, list, found, buffer, err) ? kShowOk : kShowFailed;
   }
 
   std::string warning;
@@ -138,7 +123,7 @@ int showTable(FileSystem& files, const FileChoice& choice, const Options& option
   }
   TableEntry table;
   if (!readTableRecord(index.index, number - 1, &table, &problem)) {
-    *err += "veldix-show: index " + index.name + " " + problem + "\n";
+    *err += indexReadError(index, problem);
     return kShowFailed;
   }
   if (isFillerRecord(table)) {
@@ -148,8 +133,7 @@ int showTable(FileSystem& files, const FileChoice& choice, const Options& option
   OpenList list;
   if (!openList(files, choice, &list, err)) return kShowFailed;
   if (!offsetsFit(index, list, err)) return kShowFailed;
-  std::string where = "table " + std::to_string(number) + " starts at offset " +
-                      std::to_string(table.offset);
+  std::string where = tableWhere(number, table.offset);
   if (!startsLine(list.text, table.offset)) {
     *err += list.text.failed ? listReadError(list)
                              : mismatchPrefix(index, list) + where +

@@ -47,6 +47,19 @@ size_t rowsOf(size_t width, size_t columns) {
   return width == 0 ? 1 : (width + columns - 1) / columns;
 }
 
+// Adds the rows of the lines `text` ends to *rows; *width carries the
+// columns of a line not yet ended from one piece to the next.
+void addRows(std::string_view text, size_t columns, size_t* rows, size_t* width) {
+  for (char c : text) {
+    if (c == '\n') {
+      *rows += rowsOf(*width, columns);
+      *width = 0;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      ++*width;
+    }
+  }
+}
+
 std::string statusText(int status) {
   if (WIFEXITED(status)) return "status " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
@@ -67,14 +80,7 @@ size_t screenRows(std::string_view text, size_t columns) {
   if (columns == 0) columns = 80;
   size_t rows = 0;
   size_t width = 0;
-  for (char c : text) {
-    if (c == '\n') {
-      rows += rowsOf(width, columns);
-      width = 0;
-    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-      ++width;
-    }
-  }
+  addRows(text, columns, &rows, &width);
   if (width > 0) rows += rowsOf(width, columns);
   return rows;
 }
@@ -107,14 +113,7 @@ StandardOutput::~StandardOutput() {
 }
 
 void StandardOutput::countRows(std::string_view text) {
-  for (char c : text) {
-    if (c == '\n') {
-      rows_ += rowsOf(lineWidth_, settings_.columns);
-      lineWidth_ = 0;
-    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-      ++lineWidth_;
-    }
-  }
+  addRows(text, settings_.columns, &rows_, &lineWidth_);
 }
 
 size_t StandardOutput::rowsSoFar() const {
@@ -210,6 +209,12 @@ void StandardOutput::sendToPager(std::string_view text) {
   }
   if (writeAll(pipe_, text)) return;
   // The pager stopped reading: it was quit, or it failed.
+  waitForPager();
+}
+
+// Closes the pipe, so that the pager sees the end of the text, and waits
+// for it to quit.
+void StandardOutput::waitForPager() {
   close(pipe_);
   pipe_ = -1;
   int status = 0;
@@ -246,15 +251,7 @@ void StandardOutput::restoreSignals() {
 
 bool StandardOutput::finish(std::string* reason) {
   if (mode_ == Mode::kHolding) mode_ = Mode::kDirect;
-  if (mode_ == Mode::kPaging) {
-    close(pipe_);
-    pipe_ = -1;
-    int status = 0;
-    while (waitpid(pager_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pager_ = -1;
-    pagerEnded(status);
-  }
+  if (mode_ == Mode::kPaging) waitForPager();
   if (mode_ == Mode::kDirect) flushDirect();
   mode_ = Mode::kQuit;
   if (failed_) *reason = reason_;

@@ -56,6 +56,7 @@ class StandardOutput : public TextSink {
   size_t rowsSoFar() const;
   void startPaging();
   void sendToPager(std::string_view text);
+  void waitForPager();
   void pagerEnded(int status);
   void writeDirect(std::string_view text);
   void flushDirect();

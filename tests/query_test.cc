@@ -193,19 +193,6 @@ TEST(QueryTest, RegistersCountAsTheSeparatorNamesThem) {
   for (const Case& c : cases) EXPECT_EQ(namedRegisters(c.mask), c.count) << c.mask;
 }
 
-TopicEntry topicFor(const std::string& selector) {
-  Selector s;
-  std::string problem;
-  EXPECT_TRUE(parseSelector({selector}, &s, &problem)) << problem;
-  TopicEntry t;
-  t.intNo = s.intNo;
-  t.regMask = s.registers.mask == 0 ? kNoRegisters : s.registers.mask;
-  t.regs = s.registers.regs;
-  t.si = s.registers.si;
-  t.di = s.registers.di;
-  return t;
-}
-
 // The order of the examples: the exact topic first.
 TEST(QueryTest, RankingPutsTheExactTopicFirst) {
   struct Case {

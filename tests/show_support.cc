@@ -1,9 +1,26 @@
 #include "tests/show_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <random>
 
+#include "show/query.h"
+
 namespace veldix {
+
+TopicEntry topicFor(const std::string& selector) {
+  Selector parsed;
+  std::string problem;
+  EXPECT_TRUE(parseSelector({selector}, &parsed, &problem)) << problem;
+  TopicEntry topic;
+  topic.intNo = parsed.intNo;
+  topic.regMask = parsed.registers.mask == 0 ? kNoRegisters : parsed.registers.mask;
+  topic.regs = parsed.registers.regs;
+  topic.si = parsed.registers.si;
+  topic.di = parsed.registers.di;
+  return topic;
+}
 
 std::string indexBytes(const std::vector<TopicEntry>& topics,
                        const std::vector<TableEntry>& tables) {

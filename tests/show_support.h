@@ -75,6 +75,9 @@ struct ListMaker {
   }
 };
 
+// A topic record for a lookup selector ("21/4B/00", "10 SI=4F52").
+TopicEntry topicFor(const std::string& selector);
+
 inline void setByte(TopicEntry& t, ByteRegister reg, uint8_t value) {
   if (t.regMask == kNoRegisters) t.regMask = 0;
   t.regMask |= static_cast<uint16_t>(1u << reg);

@@ -15,20 +15,6 @@
 namespace veldix {
 namespace {
 
-// A topic record for a lookup selector ("21/4B/00", "10 SI=4F52").
-TopicEntry topicFor(const std::string& selector) {
-  Selector parsed;
-  std::string problem;
-  EXPECT_TRUE(parseSelector({selector}, &parsed, &problem)) << problem;
-  TopicEntry topic;
-  topic.intNo = parsed.intNo;
-  topic.regMask = parsed.registers.mask == 0 ? kNoRegisters : parsed.registers.mask;
-  topic.regs = parsed.registers.regs;
-  topic.si = parsed.registers.si;
-  topic.di = parsed.registers.di;
-  return topic;
-}
-
 struct Catalogue {
   std::vector<TopicEntry> topics;
   std::vector<std::string> titles;
