@@ -208,6 +208,16 @@ def verdict(ok):
     return "ok" if ok else "MISSED"
 
 
+def against_wc_row(name, lead, seconds, wc_seconds, digits, limit):
+    """A row of the table for a list timed against wc -l: both times in ms
+    to `digits` places, and their ratio against `limit`."""
+    ratio = seconds / wc_seconds
+    return (name,
+            f"{lead}veldix {seconds * 1000:.{digits}f} ms, "
+            f"wc -l {wc_seconds * 1000:.{digits}f} ms; time ratio {ratio:.2f}",
+            f"<= {limit:.2f}", ratio <= limit)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--veldix", required=True)
@@ -331,22 +341,14 @@ def main():
 
     mb = 1e6
     rows = [
-        ("main list",
-         f"{gapped_size / mb:.0f} MB, {gapped_warnings} warnings: veldix {tg * 1000:.1f} ms, "
-         f"wc -l {tgw * 1000:.1f} ms; time ratio {tg / tgw:.2f}",
-         "<= 1.00", tg / tgw <= 1.0),
-        ("dense list",
-         f"{os.path.getsize(dense) / mb:.0f} MB: veldix {tdn * 1000:.1f} ms, "
-         f"wc -l {tdnw * 1000:.1f} ms; time ratio {tdn / tdnw:.2f}",
-         "<= 1.50", tdn / tdnw <= 1.5),
-        ("small list",
-         f"{os.path.getsize(small) / mb:.0f} MB: veldix {tsm * 1000:.2f} ms, "
-         f"wc -l {tsmw * 1000:.2f} ms; time ratio {tsm / tsmw:.2f}",
-         "<= 2.00", tsm / tsmw <= 2.0),
-        ("one CPU",
-         f"main list, both pinned: veldix {tp * 1000:.1f} ms, wc -l {tpw * 1000:.1f} ms; "
-         f"time ratio {tp / tpw:.2f}",
-         "<= 1.50", tp / tpw <= 1.5),
+        against_wc_row("main list",
+                       f"{gapped_size / mb:.0f} MB, {gapped_warnings} warnings: ",
+                       tg, tgw, 1, 1.0),
+        against_wc_row("dense list", f"{os.path.getsize(dense) / mb:.0f} MB: ",
+                       tdn, tdnw, 1, 1.5),
+        against_wc_row("small list", f"{os.path.getsize(small) / mb:.0f} MB: ",
+                       tsm, tsmw, 2, 2.0),
+        against_wc_row("one CPU", "main list, both pinned: ", tp, tpw, 1, 1.5),
         ("warnings",
          f"{odd_warnings} warnings (tables 1, 3, 5..) {two * 1000:.2f} ms vs none "
          f"{twc * 1000:.2f} ms; time ratio {two / twc:.2f}",

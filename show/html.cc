@@ -12,6 +12,24 @@
 namespace veldix {
 namespace {
 
+// The entity for each of the five characters HTML reads; null for others.
+const char* htmlEntity(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&#39;";
+    default:
+      return nullptr;
+  }
+}
+
 // What each byte of list text becomes in HTML, worked out once: a site
 // writes every byte of the list. The glyphs and tab stops are the ones
 // list text has everywhere (platform/display.h); HTML only adds escapes.
@@ -22,24 +40,10 @@ struct ByteForms {
   ByteForms() {
     for (int b = 0; b < 256; ++b) {
       std::string form;
-      switch (b) {
-        case '&':
-          form = "&amp;";
-          break;
-        case '<':
-          form = "&lt;";
-          break;
-        case '>':
-          form = "&gt;";
-          break;
-        case '"':
-          form = "&quot;";
-          break;
-        case '\'':
-          form = "&#39;";
-          break;
-        default:
-          appendUtf8(&form, listCharacter(static_cast<uint8_t>(b)));
+      if (const char* entity = htmlEntity(static_cast<char>(b))) {
+        form = entity;
+      } else {
+        appendUtf8(&form, listCharacter(static_cast<uint8_t>(b)));
       }
       length[b] = static_cast<uint8_t>(form.size());
       std::memcpy(text[b].data(), form.data(), form.size());
@@ -55,24 +59,10 @@ const ByteForms kByteForms;
 const ByteForms& byteForms() { return kByteForms; }
 
 void appendEscapedChar(std::string* out, char c) {
-  switch (c) {
-    case '&':
-      *out += "&amp;";
-      break;
-    case '<':
-      *out += "&lt;";
-      break;
-    case '>':
-      *out += "&gt;";
-      break;
-    case '"':
-      *out += "&quot;";
-      break;
-    case '\'':
-      *out += "&#39;";
-      break;
-    default:
-      out->push_back(c);
+  if (const char* entity = htmlEntity(c)) {
+    *out += entity;
+  } else {
+    out->push_back(c);
   }
 }
 

@@ -107,20 +107,22 @@ class SiteWriter {
   // Where a link to a topic or a table goes: its page, left out when the
   // link is on that page (nothing: from the index or the search data), and
   // its anchor.
+  LinkSpan linkTo(size_t page, std::string_view anchor,
+                  std::optional<size_t> fromPage) const {
+    LinkSpan link;
+    if (fromPage != page) link.page = plan_.pages[page].file;
+    link.anchor = anchor;
+    return link;
+  }
+
   LinkSpan topicLink(size_t topic, std::optional<size_t> fromPage) const {
     const TopicPlace& place = plan_.topics[topic];
-    LinkSpan link;
-    if (fromPage != place.page) link.page = plan_.pages[place.page].file;
-    link.anchor = place.anchor;
-    return link;
+    return linkTo(place.page, place.anchor, fromPage);
   }
 
   LinkSpan tableLink(size_t table, size_t fromPage) const {
     const TablePlace& place = plan_.tables[table];
-    LinkSpan link;
-    if (fromPage != place.page) link.page = plan_.pages[place.page].file;
-    link.anchor = place.anchor;
-    return link;
+    return linkTo(place.page, place.anchor, fromPage);
   }
 
   void topicHref(size_t topic, std::string* href) const {

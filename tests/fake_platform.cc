@@ -16,6 +16,17 @@ std::string normalize(const std::string& path) {
   return path.rfind("./", 0) == 0 ? path.substr(2) : path;
 }
 
+// `name` in the folder `dir` (normalized; "." or empty: the current one).
+std::string pathIn(const std::string& dir, const std::string& name) {
+  return (dir == "." || dir.empty()) ? name : dir + "/" + name;
+}
+
+// The size an open or a status gives.
+int64_t sizeSeen(const FakeFile& file) {
+  return file.reportedSize >= 0 ? file.reportedSize
+                                : static_cast<int64_t>(file.data.size());
+}
+
 constexpr char kTemporaryMark[] = ".tmp-fake-";
 
 class FakeReadFile : public ReadFile {
@@ -162,8 +173,7 @@ bool FakePlatform::statPath(const std::string& path, FileStatus* status) {
   *status = FileStatus();
   status->directory = file.directory;
   status->regular = !file.directory;
-  status->size = file.reportedSize >= 0 ? file.reportedSize
-                                        : static_cast<int64_t>(file.data.size());
+  status->size = sizeSeen(file);
   status->mode = file.mode;
   status->group = file.group;
   status->modifiedNanos = file.modifiedNanos;
@@ -184,8 +194,7 @@ std::unique_ptr<ReadFile> FakePlatform::openForReading(const std::string& path,
     return nullptr;
   }
   if (file.opensLeft > 0) --file.opensLeft;
-  *size = file.reportedSize >= 0 ? file.reportedSize
-                                 : static_cast<int64_t>(file.data.size());
+  *size = sizeSeen(file);
   return std::make_unique<FakeReadFile>(this, it->first);
 }
 
@@ -210,7 +219,7 @@ std::unique_ptr<WriteFile> FakePlatform::createTemporary(const std::string& dir,
   std::string d = normalize(dir);
   if (failCreate || readOnlyDirs.count(d) != 0 || !isDirectory(d)) return nullptr;
   std::string name = prefix + kTemporaryMark + std::to_string(++temporariesCreated);
-  std::string made = (d == "." || d.empty()) ? name : d + "/" + name;
+  std::string made = pathIn(d, name);
   if (files.count(made) != 0) return nullptr;
   // Everything that takes memory comes before the file exists, as it does
   // on the real side: a refusal leaves nothing behind.
@@ -256,7 +265,7 @@ bool FakePlatform::makeTemporaryDirectory(const std::string& parent,
     return false;
   }
   std::string name = prefix + kTemporaryMark + "dir-" + std::to_string(++directoriesMade);
-  *path = (d == "." || d.empty()) ? name : d + "/" + name;
+  *path = pathIn(d, name);
   if (pathExists(*path)) {
     errno = EEXIST;
     return false;
