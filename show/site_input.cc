@@ -188,7 +188,7 @@ bool openSiteSource(FileSystem& files, const FileChoice& choice, SiteSource* sou
   if (!read) {
     // A topic out of place is the first thing wrong, as for the listings.
     if (!topicsFitList(source->index, source->list, err)) return false;
-    *err += "veldix-show: index " + source->index.name + " " + problem + "\n";
+    *err += indexReadError(source->index, problem);
     return false;
   }
   std::vector<size_t> tablesByOffset(input.tables.size());
