@@ -35,7 +35,10 @@ run: build
 	cd $(BUILD)/run && ../veldix </dev/null
 	@echo "index written to $(BUILD)/run/INTERRUP.IDX"
 
+# The tests are turned on in the build folder here, and stay on.
 test: setup-test build
+	cmake -S . -B $(BUILD) -DVELDIX_TESTS=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: setup-build

@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "index/writer.h"
-#include "platform/dos_names.h"
 #include "scan/header.h"
 #include "scan/scan.h"
 #include "scan/slices.h"
+#include "text/dos_names.h"
 
 namespace veldix {
 namespace {
@@ -25,8 +25,8 @@ constexpr char kHelpText[] =
 bool wantsHelp(const std::vector<std::string>& args) {
   if (args.empty()) return false;
   const std::string& first = args[0];
-  return args.size() >= 2 || first.find('?') != std::string::npos ||
-         first == "-h" || first == "--help";
+  return args.size() >= 2 || first.find('?') != std::string::npos || first == "-h" ||
+         first == "--help";
 }
 
 // Under a tight limit the list is read in smaller slices, so that the
@@ -59,7 +59,8 @@ void runPhases(Run& run, ScanState& state, const std::vector<std::string>& given
   std::string listPath = findListFile(run.platform->fileSystem(), listName);
   int64_t size = 0;
   std::unique_ptr<ReadFile> textFile;
-  if (!listPath.empty()) textFile = run.platform->fileSystem().openForReading(listPath, &size);
+  if (!listPath.empty())
+    textFile = run.platform->fileSystem().openForReading(listPath, &size);
   if (!textFile) {
     fileError(run.console, "error opening input file ", listName,
               ", run veldix.exe -? for help");
@@ -72,7 +73,7 @@ void runPhases(Run& run, ScanState& state, const std::vector<std::string>& given
   runScan(run, state, listPath, listName);
   stage = Stage::kAfterScan;
 
-  writeIndex(run, state, findIndexName(run.platform->fileSystem()));
+  writeIndex(run, state.topics, state.tables, findIndexName(run.platform->fileSystem()));
 
   // Composed without taking memory: the index stands now, and a refused
   // allocation here would end a run that succeeded with an error.
@@ -90,7 +91,7 @@ void runPhases(Run& run, ScanState& state, const std::vector<std::string>& given
 
 }  // namespace
 
-uint64_t runWorkingBytes(const RunOptions& options, unsigned /*processors*/) {
+uint64_t runWorkingBytes(const RunOptions& options) {
   // The scan's own slice buffer and the framing of one slice (at most an
   // event for every line, usually far fewer), the header check's buffer and
   // the redirected transcript; the writer's buffer and the table ordering's
@@ -107,10 +108,8 @@ int runCompiler(Platform& platform, const std::vector<std::string>& args,
   Run run;
   run.platform = &platform;
   run.options = options;
-  run.options.sliceBytes =
-      sliceBytesFor(options.sliceBytes, platform.memoryCapacity(0));
-  initHeap(run.heap, platform.memoryCapacity(
-                         runWorkingBytes(run.options, platform.processorCount())));
+  run.options.sliceBytes = sliceBytesFor(options.sliceBytes, platform.memoryCapacity(0));
+  initHeap(run.heap, platform.memoryCapacity(runWorkingBytes(run.options)));
   // Made within the try: even the empty entry lists take memory.
   std::optional<ScanState> state;
   Stage stage = Stage::kBeforeScan;

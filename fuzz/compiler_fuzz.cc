@@ -61,7 +61,9 @@ enum Fault : uint8_t {
   kIndexNameIsDir,
 };
 
-bool isReadFault(Fault f) { return f == kFailReadAt || f == kEndsAt || f == kSecondOpenFails; }
+bool isReadFault(Fault f) {
+  return f == kFailReadAt || f == kEndsAt || f == kSecondOpenFails;
+}
 bool isOpenFault(Fault f) { return f == kFirstOpenFails || f == kUnreadable; }
 bool isWriteFault(Fault f) { return f >= kFailWriteAt && f <= kIndexNameIsDir; }
 
@@ -105,7 +107,8 @@ Setup parse(const uint8_t* data, size_t size) {
   std::memcpy(head, data, std::min(size, kHeadBytes));
   Setup setup;
   if (size > kHeadBytes) {
-    setup.list.assign(reinterpret_cast<const char*>(data) + kHeadBytes, size - kHeadBytes);
+    setup.list.assign(reinterpret_cast<const char*>(data) + kHeadBytes,
+                      size - kHeadBytes);
   }
   uint16_t blocks = static_cast<uint16_t>(head[0] | head[1] << 8);
   if (blocks != 0) setup.capacity = uint64_t{blocks} * 8;
@@ -119,7 +122,8 @@ Setup parse(const uint8_t* data, size_t size) {
   setup.faultAt = head[4] | head[5] << 8;
   setup.breakAtPoll = static_cast<uint64_t>(head[6] | head[7] << 8);
   if (head[8] & 0x80) {
-    setup.args.push_back(setup.list.substr(0, std::min<size_t>(setup.list.find('\r'), 64)));
+    setup.args.push_back(
+        setup.list.substr(0, std::min<size_t>(setup.list.find('\r'), 64)));
   }
   for (int i = 0; i < (head[8] & 0x7F) % 5; ++i) {
     setup.keys.push_back(head[9 + i] == 0x03 ? kBreakKey : head[9 + i]);
@@ -128,7 +132,7 @@ Setup parse(const uint8_t* data, size_t size) {
 }
 
 Outcome runOnce(const Setup& setup, Fault fault, size_t sliceBytes,
-               uint64_t breakAtPoll) {
+                uint64_t breakAtPoll) {
   FakePlatform platform;
   platform.addFile(kListName, setup.list);
   platform.terminal = setup.terminal;
@@ -140,18 +144,41 @@ Outcome runOnce(const Setup& setup, Fault fault, size_t sliceBytes,
   if (setup.previous) platform.addFile(kPreviousName, kPreviousBytes);
   FakeFile& list = platform.files[kListName];
   switch (fault) {
-    case kNoFault: break;
-    case kFailReadAt: list.failReadAt = setup.faultAt; break;
-    case kEndsAt: list.endsAt = setup.faultAt; break;
-    case kSecondOpenFails: list.opensLeft = 1; break;
-    case kFirstOpenFails: list.opensLeft = 0; break;
-    case kUnreadable: list.unreadable = true; break;
-    case kFailWriteAt: platform.failWriteAtByte = setup.faultAt; break;
-    case kFailSync: platform.failSync = true; break;
-    case kFailClose: platform.failClose = true; break;
-    case kFailRename: platform.failRename = true; break;
-    case kFailCreate: platform.failCreate = true; break;
-    case kReadOnlyDir: platform.readOnlyDirs.insert("."); break;
+    case kNoFault:
+      break;
+    case kFailReadAt:
+      list.failReadAt = setup.faultAt;
+      break;
+    case kEndsAt:
+      list.endsAt = setup.faultAt;
+      break;
+    case kSecondOpenFails:
+      list.opensLeft = 1;
+      break;
+    case kFirstOpenFails:
+      list.opensLeft = 0;
+      break;
+    case kUnreadable:
+      list.unreadable = true;
+      break;
+    case kFailWriteAt:
+      platform.failWriteAtByte = setup.faultAt;
+      break;
+    case kFailSync:
+      platform.failSync = true;
+      break;
+    case kFailClose:
+      platform.failClose = true;
+      break;
+    case kFailRename:
+      platform.failRename = true;
+      break;
+    case kFailCreate:
+      platform.failCreate = true;
+      break;
+    case kReadOnlyDir:
+      platform.readOnlyDirs.insert(".");
+      break;
     case kIndexNameIsDir:
       platform.files.erase(kPreviousName);
       platform.addDirectory(kIndexDir);
@@ -200,7 +227,8 @@ std::string_view lastRow(std::string_view output, bool terminal) {
   if (output.ends_with('\n')) output.remove_suffix(1);
   if (terminal && output.ends_with('\r')) output.remove_suffix(1);
   size_t start = output.rfind('\n');
-  std::string_view row = start == std::string_view::npos ? output : output.substr(start + 1);
+  std::string_view row =
+      start == std::string_view::npos ? output : output.substr(start + 1);
   if (terminal) {
     size_t cr = row.rfind('\r');
     if (cr != std::string_view::npos) row.remove_prefix(cr + 1);
@@ -260,8 +288,8 @@ void checkIndex(const Setup& setup, const Outcome& out) {
     TopicEntry topic = decodeTopicRecord(bytes + kHeaderBytes + i * kTopicRecordBytes);
     // The read position after the last line may lie one byte past the end:
     // the byte after its terminator is skipped unread.
-    check(topic.offset >= 0 && topic.offset <= listSize + 1, "topic offset outside the list",
-          setup, out);
+    check(topic.offset >= 0 && topic.offset <= listSize + 1,
+          "topic offset outside the list", setup, out);
     check(topic.offset > lastOffset, "topic offsets out of order", setup, out);
     check((topic.offset >= listSize) == (topic.lineCount == 0xFFFF),
           "a topic that counts no line before the end of the list", setup, out);
@@ -281,8 +309,8 @@ void checkOutcome(const Setup& setup, Fault fault, const Outcome& out) {
   check(out.output.ends_with(setup.terminal ? "\r\n" : "\n"), "the last row is not ended",
         setup, out);
   std::string_view row = lastRow(out.output, setup.terminal);
-  check(out.status == 0 || out.status == 1 || out.status == 255, "unknown exit status", setup,
-        out);
+  check(out.status == 0 || out.status == 1 || out.status == 255, "unknown exit status",
+        setup, out);
   if (out.written) checkIndex(setup, out);
 
   switch (out.status) {
@@ -301,8 +329,8 @@ void checkOutcome(const Setup& setup, Fault fault, const Outcome& out) {
       bool reading = row.starts_with("error reading input file '");
       bool writing = row == "error writing index file '" + out.indexName + "'";
       bool scanning = row.starts_with("error in line :");
-      check(opening || reading || writing || scanning, "status 1 without its reason", setup,
-            out);
+      check(opening || reading || writing || scanning, "status 1 without its reason",
+            setup, out);
       // A name on the command line need not name the list.
       check(!opening || isOpenFault(fault) || !setup.args.empty(),
             "an open error without a fault", setup, out);
@@ -330,7 +358,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Outcome out = runOnce(setup, setup.fault, setup.sliceBytes, setup.breakAtPoll);
   checkOutcome(setup, setup.fault, out);
   if (setup.breakAtPoll != 0 && out.breakPolls >= setup.breakAtPoll) {
-    check(out.status == 255, "a Ctrl-C seen at a poll that did not end the run", setup, out);
+    check(out.status == 255, "a Ctrl-C seen at a poll that did not end the run", setup,
+          out);
     return 0;
   }
   if (setup.fault == kNoFault && setup.sliceBytes == 0 && setup.breakAtPoll == 0) {
@@ -364,9 +393,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (isOpenFault(setup.fault)) {
     check(out.status == 1, "an open fault that was not reported", setup, out);
   } else if (setup.fault == kSecondOpenFails || setup.fault == kFailReadAt) {
-    check(out.status == 1 && lastRow(out.output, setup.terminal)
-                                 .starts_with("error reading input file '"),
-          "a read fault that was not reported", setup, out);
+    check(
+        out.status == 1 &&
+            lastRow(out.output, setup.terminal).starts_with("error reading input file '"),
+        "a read fault that was not reported", setup, out);
   } else {
     // Cut short, the list may fail the title check and prompt again, but
     // it never gives an index.

@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint16_t last = static_cast<uint16_t>(data[0] | data[1] << 8);
   std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-  if (veldix::wholeNumber(text) != referenceWholeNumber(text)) mismatch("wholeNumber", text);
+  if (veldix::wholeNumber(text) != referenceWholeNumber(text))
+    mismatch("wholeNumber", text);
 
   veldix::ScanState state;
   state.line = text;

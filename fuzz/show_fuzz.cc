@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "show/command_line.h"
+#include "reader/command_line.h"
+#include "reader/text_sink.h"
 #include "show/show.h"
-#include "show/text_sink.h"
 #include "tests/fake_platform.h"
 #include "tests/terminal_text.h"
 

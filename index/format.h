@@ -28,58 +28,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "index/entries.h"
+
 namespace veldix {
 
 constexpr size_t kHeaderBytes = 4;
 constexpr size_t kTopicRecordBytes = 21;
 constexpr size_t kTableRecordBytes = 6;
 
-// regMask bits; a topic that gives no register stores kNoRegisters.
-constexpr uint16_t kMaskAH = 0x0001;
-constexpr uint16_t kMaskAL = 0x0002;
-constexpr uint16_t kMaskBH = 0x0004;
-constexpr uint16_t kMaskBL = 0x0008;
-constexpr uint16_t kMaskCH = 0x0010;
-constexpr uint16_t kMaskCL = 0x0020;
-constexpr uint16_t kMaskDH = 0x0040;
-constexpr uint16_t kMaskDL = 0x0080;
-constexpr uint16_t kMaskSI = 0x0300;
-constexpr uint16_t kMaskDI = 0x0C00;
-constexpr uint16_t kNoRegisters = 0x0FFF;
-
-// Byte registers in record order.
-enum ByteRegister { kAH, kAL, kBH, kBL, kCH, kCL, kDH, kDL, kByteRegisters };
-
 struct IndexHeader {
   uint16_t topicCount = 0;
   uint16_t tableCount = 0;  // tables found; fillers are not counted
 };
-
-struct TopicEntry {
-  uint16_t regMask = 0;
-  // Starts at 0xFFFF so that the first line counted makes it 0.
-  uint16_t lineCount = 0xFFFF;
-  int32_t offset = 0;
-  uint8_t intNo = 0;
-  std::array<uint8_t, kByteRegisters> regs{};
-  uint16_t si = 0;
-  uint16_t di = 0;
-};
-
-struct TableEntry {
-  uint16_t lineCount = 0;
-  int32_t offset = 0;
-  int32_t number = 0;  // 0 to 65535
-};
-
-// A topic whose separator is the list's last line never counts a line and
-// keeps the start value; only the last topic can have it.
-constexpr uint16_t kNoLinesCounted = 0xFFFF;
-
-// The lines a topic record gives.
-inline uint16_t topicLines(const TopicEntry& topic) {
-  return topic.lineCount == kNoLinesCounted ? 0 : topic.lineCount;
-}
 
 constexpr uint16_t kFillerLineCount = 2;
 constexpr int32_t kFillerOffset = 0;
@@ -87,11 +47,6 @@ constexpr int32_t kFillerOffset = 0;
 inline bool isFillerRecord(const TableEntry& table) {
   return table.lineCount == kFillerLineCount && table.offset == kFillerOffset;
 }
-
-// Bytes an entry takes from the accounting heap: 25 and 14 bytes with their
-// links on the original heap, which hands out 8-byte blocks.
-constexpr uint32_t kTopicEntryBytes = 25;
-constexpr uint32_t kTableEntryBytes = 14;
 
 using HeaderRecord = std::array<uint8_t, kHeaderBytes>;
 using TopicRecord = std::array<uint8_t, kTopicRecordBytes>;
@@ -119,8 +74,7 @@ inline uint16_t getU16(const uint8_t* in) {
 }
 inline uint32_t getU32(const uint8_t* in) {
   return static_cast<uint32_t>(in[0]) | (static_cast<uint32_t>(in[1]) << 8) |
-         (static_cast<uint32_t>(in[2]) << 16) |
-         (static_cast<uint32_t>(in[3]) << 24);
+         (static_cast<uint32_t>(in[2]) << 16) | (static_cast<uint32_t>(in[3]) << 24);
 }
 
 }  // namespace veldix

@@ -37,11 +37,13 @@ uint64_t exchangeSortPasses(const std::deque<TableEntry>& tables) {
   return mostGreaterBefore + 1;
 }
 
-uint64_t sortTables(ScanState& state) {
-  uint64_t passes = exchangeSortPasses(state.tables);
-  auto byNumber = [](const TableEntry& a, const TableEntry& b) { return a.number < b.number; };
-  if (!std::is_sorted(state.tables.begin(), state.tables.end(), byNumber)) {
-    std::stable_sort(state.tables.begin(), state.tables.end(), byNumber);
+uint64_t sortTables(std::deque<TableEntry>& tables) {
+  uint64_t passes = exchangeSortPasses(tables);
+  auto byNumber = [](const TableEntry& a, const TableEntry& b) {
+    return a.number < b.number;
+  };
+  if (!std::is_sorted(tables.begin(), tables.end(), byNumber)) {
+    std::stable_sort(tables.begin(), tables.end(), byNumber);
   }
   return passes;
 }
@@ -54,10 +56,6 @@ void showSortingPasses(Console& console, uint64_t passes) {
     showProgress(console, row);
   }
   stageDone(console);
-}
-
-void orderTables(Run& run, ScanState& state) {
-  showSortingPasses(run.console, sortTables(state));
 }
 
 }  // namespace veldix

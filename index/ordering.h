@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <deque>
 
-#include "driver/run.h"
-#include "index/format.h"
-#include "scan/scan.h"
+#include "index/entries.h"
+#include "run/console.h"
 
 namespace veldix {
 
@@ -21,12 +20,10 @@ uint64_t orderingWorkingBytes();
 
 // Sorts the tables by number, keeping the list order of equal numbers;
 // returns the passes the exchange sort would make.
-uint64_t sortTables(ScanState& state);
+uint64_t sortTables(std::deque<TableEntry>& tables);
 // One spinner row for each of those passes, so the screen is exactly the
 // exchange sort's at O(n log n), and the stage's end.
 void showSortingPasses(Console& console, uint64_t passes);
-// Both.
-void orderTables(Run& run, ScanState& state);
 
 }  // namespace veldix
 

@@ -54,16 +54,16 @@ void put(IndexOutput& out, const std::array<uint8_t, N>& bytes) {
   fileError(run.console, "error writing index file ", indexName);
 }
 
-void putTopicRecords(const ScanState& state, IndexOutput& out) {
-  for (const TopicEntry& topic : state.topics) put(out, topicRecordBytes(topic));
+void putTopicRecords(const std::deque<TopicEntry>& topics, IndexOutput& out) {
+  for (const TopicEntry& topic : topics) put(out, topicRecordBytes(topic));
 }
 
 // The bounds of a gap compare as signed 16-bit values: a number from 32769
 // up after one below 32768 gets the warning but no fillers.
-void putTableRecords(const ScanState& state, IndexOutput& out) {
+void putTableRecords(const std::deque<TableEntry>& tables, IndexOutput& out) {
   const TableRecord filler = fillerRecordBytes();
   uint16_t lastNumber = 0;
-  for (const TableEntry& table : state.tables) {
+  for (const TableEntry& table : tables) {
     if (table.number != lastNumber + 1) {
       int16_t first = static_cast<int16_t>(lastNumber + 1);
       int16_t last = static_cast<int16_t>(table.number - 1);
@@ -74,25 +74,25 @@ void putTableRecords(const ScanState& state, IndexOutput& out) {
   }
 }
 
-void showTopicRows(Console& console, const ScanState& state) {
+void showTopicRows(Console& console, uint64_t topicCount) {
   ProgressRow row;
   row.kind = ProgressKind::kTopics;
-  row.whole = state.topicCount;
-  for (uint64_t written = 1; written <= state.topics.size(); ++written) {
+  row.whole = topicCount;
+  for (uint64_t written = 1; written <= topicCount; ++written) {
     row.written = written;
     showProgress(console, row);
   }
   stageDone(console);
 }
 
-void showTableRows(Console& console, const ScanState& state) {
+void showTableRows(Console& console, const std::deque<TableEntry>& tables) {
   ProgressRow row;
   row.kind = ProgressKind::kTables;
-  row.whole = state.tableCount;
+  row.whole = tables.size();
   uint64_t written = 0;
   uint16_t lastNumber = 0;
   std::string text;  // reused: a list may warn at every table
-  for (const TableEntry& table : state.tables) {
+  for (const TableEntry& table : tables) {
     if (table.number != lastNumber + 1) {
       text = "\n\rwarning : missing tables between ";
       appendIntField(&text, lastNumber, 0);
@@ -146,7 +146,8 @@ class BackgroundSync {
 
 uint64_t indexWorkingBytes() { return kOutputBufferRoom + orderingWorkingBytes(); }
 
-void writeIndex(Run& run, ScanState& state, const std::string& indexName) {
+void writeIndex(Run& run, const std::deque<TopicEntry>& topics,
+                std::deque<TableEntry>& tables, const std::string& indexName) {
   FileSystem& files = run.platform->fileSystem();
   // Owned before it exists, so that nothing between its creation and its
   // owner can leave it behind.
@@ -166,23 +167,24 @@ void writeIndex(Run& run, ScanState& state, const std::string& indexName) {
   out.file = file.get();
   out.buffer.reserve(kOutputBufferRoom);
   IndexHeader header;
-  header.topicCount = state.topicCount;
-  header.tableCount = state.tableCount;
+  // The scan stops at the 65536th entry, so both counts fit.
+  header.topicCount = static_cast<uint16_t>(topics.size());
+  header.tableCount = static_cast<uint16_t>(tables.size());
   put(out, headerBytes(header));
 
   // Every record is written before a row is shown, so that the sync can
   // run while the rows are; a failed write is reported after them, as it
   // was found.
-  putTopicRecords(state, out);
-  uint64_t passes = sortTables(state);
-  putTableRecords(state, out);
+  putTopicRecords(topics, out);
+  uint64_t passes = sortTables(tables);
+  putTableRecords(tables, out);
   flushOutput(out);
   bool written = !out.failed;
   {
     BackgroundSync sync(*file);
-    showTopicRows(run.console, state);
+    showTopicRows(run.console, topics.size());
     showSortingPasses(run.console, passes);
-    showTableRows(run.console, state);
+    showTableRows(run.console, tables);
     written = sync.wait() && written;
   }
   written = file->close() && written;

@@ -2,10 +2,11 @@
 #define VELDIX_INDEX_WRITER_H_
 
 #include <cstdint>
+#include <deque>
 #include <string>
 
-#include "driver/run.h"
-#include "scan/scan.h"
+#include "index/entries.h"
+#include "run/run.h"
 
 namespace veldix {
 
@@ -15,7 +16,9 @@ namespace veldix {
 // only when complete, so an existing index is replaced whole or not at all;
 // a failure ends the run with status 1. A replaced index's permission bits
 // and group carry over to the new one.
-void writeIndex(Run& run, ScanState& state, const std::string& indexName);
+// The tables are put in order of number on the way.
+void writeIndex(Run& run, const std::deque<TopicEntry>& topics,
+                std::deque<TableEntry>& tables, const std::string& indexName);
 
 // Bytes the writer and the table ordering hold while the index is written.
 uint64_t indexWorkingBytes();

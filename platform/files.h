@@ -69,8 +69,7 @@ class FileSystem {
                                                    int64_t* size) = 0;
   // The entry names of a directory ("." for the current one), unsorted;
   // false when it cannot be listed.
-  virtual bool listDirectory(const std::string& dir,
-                             std::vector<std::string>* names) = 0;
+  virtual bool listDirectory(const std::string& dir, std::vector<std::string>* names) = 0;
   // Creates a new file exclusively (never through an existing entry) in
   // `dir`, with a name that starts with `prefix`; sets *path.
   virtual std::unique_ptr<WriteFile> createTemporary(const std::string& dir,
@@ -88,14 +87,12 @@ class FileSystem {
   // Creates a new empty folder in `parent`, with a name that starts with
   // `prefix` and the permissions the umask gives; sets *path.
   virtual bool makeTemporaryDirectory(const std::string& parent,
-                                      const std::string& prefix,
-                                      std::string* path) = 0;
+                                      const std::string& prefix, std::string* path) = 0;
   // Creates a new file exclusively: never through an existing entry or a
   // symbolic link.
   virtual std::unique_ptr<WriteFile> createFile(const std::string& path) = 0;
   // Renames a folder onto a name that is free or an empty folder.
-  virtual bool renameDirectory(const std::string& from,
-                               const std::string& to) = 0;
+  virtual bool renameDirectory(const std::string& from, const std::string& to) = 0;
   // Swaps two entries at once, so that neither name is ever missing.
   virtual bool exchangePaths(const std::string& a, const std::string& b) = 0;
   // Removes an empty folder.

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -57,7 +57,8 @@ void installHandler(int signo, void (*handler)(int), int flags = 0) {
 // stops as it would by default. It goes on from here when continued.
 void onStop(int signo) {
   int savedErrno = errno;
-  if (gTerminalSaved && terminalIsOurs()) tcsetattr(gTerminalFd, TCSANOW, &gSavedTerminal);
+  if (gTerminalSaved && terminalIsOurs())
+    tcsetattr(gTerminalFd, TCSANOW, &gSavedTerminal);
   signal(signo, SIG_DFL);
   raise(signo);
   sigset_t stop;
@@ -195,8 +196,7 @@ LinuxPlatform::LinuxPlatform()
   // would stop it (SIGTTOU), and Ctrl-C cannot reach it there anyway.
   pid_t foreground = gTerminalFd >= 0 ? tcgetpgrp(gTerminalFd) : -1;
   bool background = foreground != -1 && foreground != getpgrp();
-  if (gTerminalFd >= 0 && !background &&
-      tcgetattr(gTerminalFd, &gSavedTerminal) == 0) {
+  if (gTerminalFd >= 0 && !background && tcgetattr(gTerminalFd, &gSavedTerminal) == 0) {
     gTerminalSaved = 1;
     std::atexit(restoreTerminal);
     struct termios quiet = gSavedTerminal;

@@ -53,8 +53,7 @@ void removeFolderFromHandler(const char* path) {
       unsigned short length;
       std::memcpy(&length, buffer + at + 16, sizeof length);
       const char* name = buffer + at + 19;
-      bool dot = name[0] == '.' &&
-                 (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+      bool dot = name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
       if (!dot) unlinkat(fd, name, 0);
       at += length;
     }
@@ -130,8 +129,8 @@ uint64_t clockMicros() {
 std::string temporaryName(const std::string& dir, const std::string& prefix) {
   static unsigned counter = 0;
   char suffix[64];
-  std::snprintf(suffix, sizeof suffix, "%ld.%u.%llx", static_cast<long>(getpid()), counter++,
-                static_cast<unsigned long long>(clockMicros()));
+  std::snprintf(suffix, sizeof suffix, "%ld.%u.%llx", static_cast<long>(getpid()),
+                counter++, static_cast<unsigned long long>(clockMicros()));
   return dir + "/" + prefix + suffix;
 }
 
@@ -215,8 +214,8 @@ std::unique_ptr<WriteFile> PosixFileSystem::createTemporary(const std::string& d
     sigemptyset(&fatal);
     for (int signo : {SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&fatal, signo);
     sigprocmask(SIG_BLOCK, &fatal, &before);
-    int fd = open(candidate.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                  0666);
     int openError = errno;
     if (fd >= 0) registerPath(gTemporary, candidate);
     sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -276,14 +275,12 @@ bool PosixFileSystem::makeTemporaryDirectory(const std::string& parent,
 }
 
 std::unique_ptr<WriteFile> PosixFileSystem::createFile(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                0666);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return nullptr;
   return std::make_unique<PosixWriteFile>(fd);
 }
 
-bool PosixFileSystem::renameDirectory(const std::string& from,
-                                      const std::string& to) {
+bool PosixFileSystem::renameDirectory(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0) return false;
   forgetPath(gFolder, from);
   return true;

@@ -14,16 +14,14 @@ class PosixFileSystem : public FileSystem {
   bool statPath(const std::string& path, FileStatus* status) override;
   std::unique_ptr<ReadFile> openForReading(const std::string& path,
                                            int64_t* size) override;
-  bool listDirectory(const std::string& dir,
-                     std::vector<std::string>* names) override;
+  bool listDirectory(const std::string& dir, std::vector<std::string>* names) override;
   std::unique_ptr<WriteFile> createTemporary(const std::string& dir,
                                              const std::string& prefix,
                                              std::string* path) override;
   bool renameFile(const std::string& from, const std::string& to) override;
   void removeFile(const std::string& path) override;
   bool linkStatus(const std::string& path, FileStatus* status) override;
-  bool makeTemporaryDirectory(const std::string& parent,
-                              const std::string& prefix,
+  bool makeTemporaryDirectory(const std::string& parent, const std::string& prefix,
                               std::string* path) override;
   std::unique_ptr<WriteFile> createFile(const std::string& path) override;
   bool renameDirectory(const std::string& from, const std::string& to) override;

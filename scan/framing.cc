@@ -60,9 +60,10 @@ void frameLines(const ListBytes& bytes, const FramingRange& range, FramedLines* 
     }
     if (pos + got > listedTo) {
       size_t from = static_cast<size_t>(pos - base);
-      size_t to = static_cast<size_t>(std::min<int64_t>(available, pos + kListedBytes) - base);
-      Listed listed = listLineEnds(data, from, to, static_cast<size_t>(available - base), ends,
-                                   markers);
+      size_t to =
+          static_cast<size_t>(std::min<int64_t>(available, pos + kListedBytes) - base);
+      Listed listed = listLineEnds(data, from, to, static_cast<size_t>(available - base),
+                                   ends, markers);
       endCount = listed.lineEnds;
       markerCount = listed.markers;
       nextEnd = 0;
@@ -74,7 +75,8 @@ void frameLines(const ListBytes& bytes, const FramingRange& range, FramedLines* 
     while (nextEnd < endCount && ends[nextEnd] < at) ++nextEnd;
     // A short read at the end of the list has its last byte taken as the
     // terminator: a last line without a line end loses its last character.
-    const size_t searched = static_cast<size_t>(got < static_cast<int64_t>(kWindowBytes) ? got - 1 : got);
+    const size_t searched =
+        static_cast<size_t>(got < static_cast<int64_t>(kWindowBytes) ? got - 1 : got);
     size_t length;
     if (nextEnd < endCount && ends[nextEnd] - at < searched) {
       length = ends[nextEnd] - at;
@@ -90,18 +92,20 @@ void frameLines(const ListBytes& bytes, const FramingRange& range, FramedLines* 
       out->events.push_back(LineEvent{LineKind::kPoll, 0, 0, line, pos, prevPos});
     }
     if (length == 0) {
-      if (tableMayBeOpen) out->events.push_back(LineEvent{LineKind::kEmpty, 0, 0, line, pos, prevPos});
+      if (tableMayBeOpen)
+        out->events.push_back(LineEvent{LineKind::kEmpty, 0, 0, line, pos, prevPos});
       tableMayBeOpen = false;
     } else if (isSeparatorLine(std::string_view(data + at, length))) {
-      out->events.push_back(LineEvent{LineKind::kSeparator, static_cast<uint8_t>(length), 0,
-                                      line, pos, prevPos});
+      out->events.push_back(LineEvent{LineKind::kSeparator, static_cast<uint8_t>(length),
+                                      0, line, pos, prevPos});
       tableMayBeOpen = false;
     } else {
       while (nextMarker < markerCount && markers[nextMarker] < at) ++nextMarker;
-      if (nextMarker < markerCount && markers[nextMarker] + kTableMarker.size() <= at + length) {
+      if (nextMarker < markerCount &&
+          markers[nextMarker] + kTableMarker.size() <= at + length) {
         out->events.push_back(LineEvent{LineKind::kMarker, static_cast<uint8_t>(length),
-                                        static_cast<uint8_t>(markers[nextMarker] - at), line,
-                                        pos, prevPos});
+                                        static_cast<uint8_t>(markers[nextMarker] - at),
+                                        line, pos, prevPos});
         tableMayBeOpen = true;
       }
     }
@@ -120,14 +124,15 @@ int64_t firstSureLineStart(const ListBytes& bytes, int64_t at, int64_t end) {
   const int64_t available = bytes.base + bytes.length;
   end = std::min(end, available);
   for (int64_t pos = at; pos < end;) {
-    const char* found = static_cast<const char*>(
-        std::memchr(bytes.data + (pos - bytes.base), '\r', static_cast<size_t>(end - pos)));
+    const char* found = static_cast<const char*>(std::memchr(
+        bytes.data + (pos - bytes.base), '\r', static_cast<size_t>(end - pos)));
     if (found == nullptr) return kNoLine;
     int64_t cr = bytes.base + (found - bytes.data);
     // A line that reaches a carriage return ends there unless the return is
     // the byte skipped after another; after a byte that is none, every
     // framing ends a line at it.
-    if (cr == 0 || (cr > bytes.base && bytes.data[cr - 1 - bytes.base] != '\r')) return cr + 2;
+    if (cr == 0 || (cr > bytes.base && bytes.data[cr - 1 - bytes.base] != '\r'))
+      return cr + 2;
     pos = cr + 1;
   }
   return kNoLine;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "scan/line_rules.h"
+#include "text/line_rules.h"
 
 namespace veldix {
 
@@ -62,9 +62,9 @@ struct FramedLines {
 };
 
 struct FramingRange {
-  int64_t from = 0;              // a line start
-  int64_t prevPos = kNoLine;     // the start of the line before `from`
-  int64_t until = 0;             // frame the lines that start before it
+  int64_t from = 0;           // a line start
+  int64_t prevPos = kNoLine;  // the start of the line before `from`
+  int64_t until = 0;          // frame the lines that start before it
   uint32_t lineLimit = UINT32_MAX;
   // A power of two: a kPoll event comes before each line that starts in
   // another stretch of this many bytes than the line before it.

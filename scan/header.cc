@@ -34,7 +34,8 @@ int peekByte(TextReader& reader) {
     // A list that gives more bytes than its size says, or fewer (a file of
     // /proc says 0), is not what the scan will read: it fails here, before
     // any of it is shown.
-    if (got < 0 || reader.read + got > reader.size || (got == 0 && reader.read < reader.size)) {
+    if (got < 0 || reader.read + got > reader.size ||
+        (got == 0 && reader.read < reader.size)) {
       listReadFailed(*reader.run, *reader.listName);
     }
     if (got == 0) {
@@ -92,7 +93,8 @@ void expandTabs(std::string& line) {
   }
 }
 
-void checkListHeader(Run& run, ReadFile& textFile, int64_t size, const std::string& listName) {
+void checkListHeader(Run& run, ReadFile& textFile, int64_t size,
+                     const std::string& listName) {
   TextReader reader;
   reader.file = &textFile;
   reader.size = size;
@@ -103,7 +105,8 @@ void checkListHeader(Run& run, ReadFile& textFile, int64_t size, const std::stri
 
   std::string title = readTextLine(reader);
   if (title.compare(0, 14, "Interrupt List") != 0) {
-    warnAndConfirm(run, "warning: probably not the interrupt list..press ENTER to continue anyway");
+    warnAndConfirm(
+        run, "warning: probably not the interrupt list..press ENTER to continue anyway");
   }
   expandTabs(title);
   writeListText(run.console, title);

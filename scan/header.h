@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/run.h"
+#include "run/run.h"
 
 namespace veldix {
 
@@ -13,7 +13,8 @@ namespace veldix {
 // tables and warns when they may not fit in memory. May end the run at
 // one of its two prompts. `size` is the list's size as its status gives
 // it: a list whose reads give more bytes or fewer is an error.
-void checkListHeader(Run& run, ReadFile& textFile, int64_t size, const std::string& listName);
+void checkListHeader(Run& run, ReadFile& textFile, int64_t size,
+                     const std::string& listName);
 
 // Tab expansion of the title line for display.
 void expandTabs(std::string& line);

@@ -22,13 +22,14 @@ constexpr uint64_t kTopBit = uint64_t{1} << 63;
 // are, each counted only if it was one, and a loop takes the rest.
 inline size_t listEnds(uint64_t bits, size_t from, uint32_t* ends, size_t count) {
   for (int k = 0; k < 2; ++k) {
-    ends[count] =
-        static_cast<uint32_t>(from + static_cast<size_t>(__builtin_ctzll(bits | kTopBit)));
+    ends[count] = static_cast<uint32_t>(
+        from + static_cast<size_t>(__builtin_ctzll(bits | kTopBit)));
     count += bits != 0;
     bits &= bits - 1;
   }
   for (; bits != 0; bits &= bits - 1) {
-    ends[count++] = static_cast<uint32_t>(from + static_cast<size_t>(__builtin_ctzll(bits)));
+    ends[count++] =
+        static_cast<uint32_t>(from + static_cast<size_t>(__builtin_ctzll(bits)));
   }
   return count;
 }
@@ -74,11 +75,12 @@ uint64_t portableMask(const char* block, char c) {
   return mask;
 }
 
-Listed listPortable(const char* buffer, size_t from, size_t to, size_t length, uint32_t* ends,
-                    uint32_t* markers) {
+Listed listPortable(const char* buffer, size_t from, size_t to, size_t length,
+                    uint32_t* ends, uint32_t* markers) {
   Listed listed{0, 0};
   for (; from + 64 <= to; from += 64) {
-    listed.lineEnds = listEnds(portableMask(buffer + from, '\r'), from, ends, listed.lineEnds);
+    listed.lineEnds =
+        listEnds(portableMask(buffer + from, '\r'), from, ends, listed.lineEnds);
     uint64_t parens = portableMask(buffer + from, '(');
     if (parens != 0) {
       listed.markers = listMarkers(buffer, parens, from, length, markers, listed.markers);
@@ -101,8 +103,9 @@ Listed listSse2(const char* buffer, size_t from, size_t to, size_t length, uint3
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + from + 16 * i));
       crs |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))}
              << (16 * i);
-      parens |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, paren)))}
-                << (16 * i);
+      parens |=
+          uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, paren)))}
+          << (16 * i);
     }
     listed.lineEnds = listEnds(crs, from, ends, listed.lineEnds);
     if (parens != 0) {
@@ -116,22 +119,25 @@ Listed listSse2(const char* buffer, size_t from, size_t to, size_t length, uint3
 #if defined(VELDIX_LIST_AVX2)
 __attribute__((target("avx2"))) inline uint64_t maskAvx2(__m256i low, __m256i high,
                                                          __m256i c) {
-  return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, c)))} |
+  return uint64_t{
+             static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, c)))} |
          uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, c)))}
              << 32;
 }
 
 // Half the instructions of the SSE2 form for the masks, and tzcnt, blsr
 // and popcnt for the entries: the listing was a fifth of the scan's time.
-__attribute__((target("avx2,bmi,popcnt"))) Listed listAvx2(const char* buffer, size_t from,
-                                                          size_t to, size_t length,
-                                                          uint32_t* ends, uint32_t* markers) {
+__attribute__((target("avx2,bmi,popcnt"))) Listed listAvx2(const char* buffer,
+                                                           size_t from, size_t to,
+                                                           size_t length, uint32_t* ends,
+                                                           uint32_t* markers) {
   const __m256i cr = _mm256_set1_epi8('\r');
   const __m256i paren = _mm256_set1_epi8('(');
   Listed listed{0, 0};
   for (; from + 64 <= to; from += 64) {
     __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + from));
-    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + from + 32));
+    __m256i high =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + from + 32));
     uint64_t crs = maskAvx2(low, high, cr);
     size_t found = static_cast<size_t>(_mm_popcnt_u64(crs));
     uint32_t* out = ends + listed.lineEnds;
@@ -147,15 +153,16 @@ __attribute__((target("avx2,bmi,popcnt"))) Listed listAvx2(const char* buffer, s
     __m256i anyParen =
         _mm256_or_si256(_mm256_cmpeq_epi8(low, paren), _mm256_cmpeq_epi8(high, paren));
     if (!_mm256_testz_si256(anyParen, anyParen)) {
-      listed.markers = listMarkers(buffer, maskAvx2(low, high, paren), from, length, markers,
-                                   listed.markers);
+      listed.markers = listMarkers(buffer, maskAvx2(low, high, paren), from, length,
+                                   markers, listed.markers);
     }
   }
   return listTail(buffer, from, to, length, ends, markers, listed);
 }
 
 bool runsAvx2() {
-  static const bool runs = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+  static const bool runs = __builtin_cpu_supports("avx2") &&
+                           __builtin_cpu_supports("bmi") &&
                            __builtin_cpu_supports("popcnt");
   return runs;
 }
@@ -163,8 +170,8 @@ bool runsAvx2() {
 
 }  // namespace
 
-Listed listLineEnds(const char* buffer, size_t from, size_t to, size_t length, uint32_t* ends,
-                    uint32_t* markers) {
+Listed listLineEnds(const char* buffer, size_t from, size_t to, size_t length,
+                    uint32_t* ends, uint32_t* markers) {
 #if defined(VELDIX_LIST_AVX2)
   if (runsAvx2()) return listAvx2(buffer, from, to, length, ends, markers);
 #endif

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/line_rules.h"
+#include "text/line_rules.h"
 
 namespace veldix {
 

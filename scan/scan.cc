@@ -49,7 +49,7 @@ struct Stretch {
   const ListBytes* bytes;
   const FramedLines* framed;
   int64_t from;
-  int64_t prevPos;     // of the line before `from`
+  int64_t prevPos;       // of the line before `from`
   uint32_t linesBefore;  // lines of the list before `from`
   uint64_t pollBytes;
 };
@@ -175,15 +175,17 @@ void recognizeStretch(InOrder& scan, const Stretch& stretch) {
   int64_t lastPos = framed.lines > 0 ? framed.lastPos : stretch.prevPos;
   if (last > 0) recordProgress(console, rowOf(scan, last, lastPos));
   scan.state.linesRead = last;
-  if (framed.end == FramingEnd::kTooLong) fatalError(console, uint64_t{last} + 1, "line too long");
+  if (framed.end == FramingEnd::kTooLong)
+    fatalError(console, uint64_t{last} + 1, "line too long");
   listReadFailed(scan.run, scan.listName);
 }
 
 }  // namespace
 
 unsigned scanThreads(const RunOptions& options, unsigned processors) {
-  unsigned threads = options.threads != 0 ? options.threads
-                                          : std::min(std::max(processors, 1u), kMostScanThreads);
+  unsigned threads = options.threads != 0
+                         ? options.threads
+                         : std::min(std::max(processors, 1u), kMostScanThreads);
   return std::max(threads, 1u);
 }
 
@@ -191,8 +193,8 @@ unsigned scanThreads(const RunOptions& options, unsigned processors) {
   fileError(run.console, "error reading input file ", listName);
 }
 
-void checkEntryFits(Run& run, const ScanState& state, uint16_t count,
-                    const char* tooMany, uint32_t entryBytes, int64_t offset) {
+void checkEntryFits(Run& run, const ScanState& state, uint16_t count, const char* tooMany,
+                    uint32_t entryBytes, int64_t offset) {
   // A wrapped count or offset would write an index that points elsewhere.
   if (count == std::numeric_limits<uint16_t>::max()) {
     fatalError(run.console, state.linesRead, tooMany);
@@ -211,14 +213,16 @@ void runScan(Run& run, ScanState& state, const std::string& path,
   std::unique_ptr<ReadFile> file = run.platform->fileSystem().openForReading(path, &size);
   if (!file) listReadFailed(run, listName);
 
-  const SliceLayout layout = layoutSlices(size, run.options.sliceBytes, run.options.pollBytes);
+  const SliceLayout layout =
+      layoutSlices(size, run.options.sliceBytes, run.options.pollBytes);
   unsigned threads = scanThreads(run.options, run.platform->processorCount());
   // Threads beyond the scan's own are started only when the heap, less their
   // stacks and slice buffers, still holds the largest index there is: so they
   // never move the line where "out of memory" shows, and a run gives the same
   // result on one CPU as on many.
   const uint64_t perThread = kThreadStackBytes + sliceBufferBytes(run.options.sliceBytes);
-  while (threads > 1 && totalFree(run.heap) < kMostEntryBytes + (threads + 1) * perThread) {
+  while (threads > 1 &&
+         totalFree(run.heap) < kMostEntryBytes + (threads + 1) * perThread) {
     --threads;
   }
   SlicePipeline slices(*file, layout, threads);
@@ -241,7 +245,8 @@ void runScan(Run& run, ScanState& state, const std::string& path,
     range.until = framedAhead ? slice.sureStart : end;
     range.pollBytes = layout.pollBytes;
     frameLines(slice.bytes, range, &head);
-    recognizeStretch(scan, Stretch{&slice.bytes, &head, next, prevPos, lines, layout.pollBytes});
+    recognizeStretch(
+        scan, Stretch{&slice.bytes, &head, next, prevPos, lines, layout.pollBytes});
     next = head.nextPos;
     if (head.lines > 0) prevPos = head.lastPos;
     lines += head.lines;
@@ -254,8 +259,8 @@ void runScan(Run& run, ScanState& state, const std::string& path,
         FramedLines polled;
         polled.events.push_back(poll);
         polled.nextPos = next;
-        recognizeStretch(scan, Stretch{&slice.bytes, &polled, next, prevPos, lines,
-                                       layout.pollBytes});
+        recognizeStretch(
+            scan, Stretch{&slice.bytes, &polled, next, prevPos, lines, layout.pollBytes});
       }
       recognizeStretch(scan, Stretch{&slice.bytes, &slice.framed, next, prevPos, lines,
                                      layout.pollBytes});

@@ -7,8 +7,8 @@
 #include <deque>
 #include <string>
 
-#include "driver/run.h"
-#include "index/format.h"
+#include "index/entries.h"
+#include "run/run.h"
 
 namespace veldix {
 
@@ -47,8 +47,8 @@ unsigned scanThreads(const RunOptions& options, unsigned processors);
 [[noreturn]] void listReadFailed(Run& run, const std::string& listName);
 
 // The fatal checks shared by topics and tables when an entry opens.
-void checkEntryFits(Run& run, const ScanState& state, uint16_t count,
-                    const char* tooMany, uint32_t entryBytes, int64_t offset);
+void checkEntryFits(Run& run, const ScanState& state, uint16_t count, const char* tooMany,
+                    uint32_t entryBytes, int64_t offset);
 
 }  // namespace veldix
 

@@ -42,7 +42,8 @@ void prepareSlice(ReadFile& file, const SliceLayout& layout, uint64_t k, Slice& 
   const int64_t to = last ? size + 1 : std::min<int64_t>(end + kWindowBytes - 1, size);
   int64_t got = 0;
   while (from + got < to) {
-    int64_t n = file.readAt(from + got, slice.buffer + got, static_cast<size_t>(to - from - got));
+    int64_t n =
+        file.readAt(from + got, slice.buffer + got, static_cast<size_t>(to - from - got));
     if (n <= 0) break;
     got += n;
   }
@@ -88,8 +89,9 @@ SlicePipeline::SlicePipeline(ReadFile& file, const SliceLayout& layout, unsigned
       block = (block + kLargePage - 1) / kLargePage * kLargePage;
     }
     std::align_val_t align{alignment};
-    char* got = static_cast<char*>(had == 1 ? ::operator new[](block, align)
-                                            : ::operator new[](block, align, std::nothrow));
+    char* got =
+        static_cast<char*>(had == 1 ? ::operator new[](block, align)
+                                    : ::operator new[](block, align, std::nothrow));
     if (got != nullptr) {
       buffers_ = std::unique_ptr<char[], FreeBuffers>(got, FreeBuffers{align});
       // Asked for, as the system may give large pages only when asked.
@@ -139,7 +141,8 @@ void SlicePipeline::work() {
     prepareSlice(file_, layout_, k, slots_[slot]);
     lock.lock();
     states_[slot] = State::kReady;
-    if (k == released_ && scanWaits_) ready_.notify_one();  // only the scan waits, for that slice
+    if (k == released_ && scanWaits_)
+      ready_.notify_one();  // only the scan waits, for that slice
   }
 }
 

@@ -33,17 +33,19 @@ inline int64_t sliceEnd(const SliceLayout& layout, uint64_t k) {
 }
 // Bytes a slice buffer holds: the slice, the byte before it and the
 // windows of the lines that start at its end.
-inline size_t sliceBufferBytes(size_t sliceBytes) { return sliceBytes + kWindowBytes + 1; }
+inline size_t sliceBufferBytes(size_t sliceBytes) {
+  return sliceBytes + kWindowBytes + 1;
+}
 
 // One slice, read and framed from its sure line start on.
 struct Slice {
   char* buffer = nullptr;  // the slice's part of the pipeline's buffers
   ListBytes bytes;
-  bool readShort = false;        // the list gave fewer bytes than it should
-  bool longerThanSize = false;   // a byte was read at the list's size
-  int64_t sureStart = kNoLine;   // `framed` starts there, kNoLine: nothing framed
+  bool readShort = false;       // the list gave fewer bytes than it should
+  bool longerThanSize = false;  // a byte was read at the list's size
+  int64_t sureStart = kNoLine;  // `framed` starts there, kNoLine: nothing framed
   FramedLines framed;
-  std::exception_ptr failure;    // what stopped the framing (memory)
+  std::exception_ptr failure;  // what stopped the framing (memory)
 };
 
 // Reads slice k into `slice` and frames it: the lines that start in it

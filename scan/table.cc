@@ -22,7 +22,8 @@ uint16_t tableNumberAt(std::string_view line, size_t marker) {
   return static_cast<uint16_t>(wholeNumber(text.substr(0, 4)));
 }
 
-void recognizeTableMarker(Run& run, ScanState& state, std::string_view line, size_t marker) {
+void recognizeTableMarker(Run& run, ScanState& state, std::string_view line,
+                          size_t marker) {
   size_t at = marker;
   uint16_t number = tableNumberAt(line, at);
   bool opensLine = at == 0;

@@ -17,7 +17,8 @@ uint16_t tableNumberAt(std::string_view line, size_t marker);
 // A line that holds "(Table ", first at `marker`: opens a table at this line
 // when the marker opens it, else at the line before (the marker ends a
 // column header).
-void recognizeTableMarker(Run& run, ScanState& state, std::string_view line, size_t marker);
+void recognizeTableMarker(Run& run, ScanState& state, std::string_view line,
+                          size_t marker);
 
 }  // namespace veldix
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "scan/line.h"
-#include "scan/line_rules.h"
+#include "text/line_rules.h"
 
 namespace veldix {
 namespace {
@@ -42,8 +42,8 @@ void takeByteRegister(ScanState& state, TopicEntry& topic, const char* name,
   topic.regs[reg] = lowByte(state.lastHexValue);
 }
 
-void takeWordRegister(ScanState& state, const char* name, uint16_t* value,
-                      uint16_t& mask, uint16_t bits) {
+void takeWordRegister(ScanState& state, const char* name, uint16_t* value, uint16_t& mask,
+                      uint16_t bits) {
   if (!takeNamed(state, name)) return;
   takeHexPair(state);
   *value = state.lastHexValue;
@@ -98,7 +98,8 @@ bool takeHexPair(ScanState& state) {
   return taken;
 }
 
-void recognizeSeparator(Run& run, ScanState& state, std::string_view line, int64_t readPos) {
+void recognizeSeparator(Run& run, ScanState& state, std::string_view line,
+                        int64_t readPos) {
   state.inTopic = false;
   state.inTable = false;
   if (!opensTopic(line)) return;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/posix_files.h"
-#include "show/pager.h"
+#include "reader/pager.h"
 #include "show/show.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "show/show.h"
 
-#include "show/check.h"
-#include "show/listing.h"
-#include "show/locate.h"
-#include "show/lookup.h"
-#include "show/site_input.h"
+#include "reader/check.h"
+#include "reader/listing.h"
+#include "reader/locate.h"
+#include "reader/lookup.h"
+#include "site/site_input.h"
 
 namespace veldix {
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "show/command_line.h"
-#include "show/text_sink.h"
+#include "reader/command_line.h"
+#include "reader/text_sink.h"
 
 namespace veldix {
 

@@ -11,7 +11,8 @@ namespace veldix {
 namespace {
 
 std::string lastRow(const std::string& output) {
-  std::string text = output.ends_with('\n') ? output.substr(0, output.size() - 1) : output;
+  std::string text =
+      output.ends_with('\n') ? output.substr(0, output.size() - 1) : output;
   size_t start = text.rfind('\n');
   return start == std::string::npos ? text : text.substr(start + 1);
 }
@@ -38,14 +39,14 @@ TEST(BadInputTest, BinaryGarbage) {
       FakePlatform platform;
       platform.keys = {'\r', '\r'};
       Compiled out = compileList(list, RunOptions(), &platform);
-      std::string context = "seed " + std::to_string(seed) + " cr " + std::to_string(crEvery);
+      std::string context =
+          "seed " + std::to_string(seed) + " cr " + std::to_string(crEvery);
       EXPECT_TRUE(platform.temporaryFiles().empty()) << context;
       if (out.status == 0) {
         EXPECT_EQ(lastRow(out.output), "done.") << context;
         ASSERT_TRUE(out.written) << context;
-        EXPECT_EQ(out.index.size(),
-                  kHeaderBytes + kTopicRecordBytes * out.topicCount +
-                      kTableRecordBytes * out.tables.size())
+        EXPECT_EQ(out.index.size(), kHeaderBytes + kTopicRecordBytes * out.topicCount +
+                                        kTableRecordBytes * out.tables.size())
             << context;
         for (const TopicEntry& topic : out.topics) {
           EXPECT_LE(topic.offset, static_cast<int64_t>(list.size()) + 1) << context;
@@ -68,8 +69,8 @@ TEST(BadInputTest, FileWithoutCarriageReturns) {
   EXPECT_EQ(out.output,
             "Interrupt List\xe2\x97\x99(c)\xe2\x97\x99--------D-21\xe2\x97\x99\n\n\n" +
                 doneRow("processing line  :       1 topics :    0 tables :    0   0.0%") +
-                doneRow("") + doneRow("sorting table index : \xe2\x94\x82") + doneRow("") +
-                "temporary used memory 0 bytes\ndone.\n");
+                doneRow("") + doneRow("sorting table index : \xe2\x94\x82") +
+                doneRow("") + "temporary used memory 0 bytes\ndone.\n");
   EXPECT_EQ(out.index, std::string(4, '\0'));
 }
 
@@ -87,8 +88,9 @@ TEST(BadInputTest, MegabyteLine) {
       // As the title: 255 characters are kept and shown; the scan stops at
       // the first line, before any row was drawn.
       {dosLines({"Interrupt List" + huge, "(c)"}),
-       "Interrupt List" + std::string(255 - 14, 'x') + "\n(c)\n\n\n"
-       "error in line :       1 line too long\n"},
+       "Interrupt List" + std::string(255 - 14, 'x') +
+           "\n(c)\n\n\n"
+           "error in line :       1 line too long\n"},
   };
   for (const Case& c : cases) {
     Compiled out = compileList(c.list);
@@ -102,8 +104,9 @@ TEST(BadInputTest, MegabyteLine) {
 // the pair arithmetic ((0 - 48) * 16 + (0 - 48) keeps 0xD0), no number.
 TEST(BadInputTest, NulBytes) {
   using namespace std::string_literals;
-  Compiled out = compileList(dosLines({"Interrupt List\0\0x"s, "(c)\0"s, "--------D-\0\0\0\0"s,
-                                       "(Table \0\0\0\0)"s, "\0\0\0"s}));
+  Compiled out =
+      compileList(dosLines({"Interrupt List\0\0x"s, "(c)\0"s, "--------D-\0\0\0\0"s,
+                            "(Table \0\0\0\0)"s, "\0\0\0"s}));
   EXPECT_EQ(out.status, 0);
   EXPECT_TRUE(out.output.starts_with(
       "Interrupt List  x\n(c)\n\n" +
@@ -148,7 +151,8 @@ TEST(BadInputTest, TableNumbersAbove32768) {
   };
   const Case cases[] = {
       // 3, 5, 65535: fillers for 1, 2 and 4, none up to 65535.
-      {{"0005", "-001", "0003"}, 6,
+      {{"0005", "-001", "0003"},
+       6,
        {"between 0 and 3..", "between 3 and 5..", "between 5 and 65535.."}},
       {{"-002", "-001"}, 2, {"between 0 and 65534.."}},
       // Between two high numbers the bounds agree again: one filler.
@@ -166,13 +170,14 @@ TEST(BadInputTest, TableNumbersAbove32768) {
     EXPECT_EQ(out.tableCount, c.numbers.size());
     EXPECT_EQ(out.tables.size(), c.records) << c.numbers[0];
     size_t warnings = 0;
-    for (size_t at = 0; (at = out.output.find("warning : missing", at)) != std::string::npos;
-         ++at) {
+    for (size_t at = 0;
+         (at = out.output.find("warning : missing", at)) != std::string::npos; ++at) {
       ++warnings;
     }
     EXPECT_EQ(warnings, c.warnings.size()) << c.numbers[0];
     for (const char* warning : c.warnings) {
-      EXPECT_NE(out.output.find(warning), std::string::npos) << warning << "\n" << out.output;
+      EXPECT_NE(out.output.find(warning), std::string::npos) << warning << "\n"
+                                                             << out.output;
     }
   }
 }
@@ -180,16 +185,18 @@ TEST(BadInputTest, TableNumbersAbove32768) {
 // Every marker gives 0: each table warns, none gets a filler, and every
 // record is written in list order.
 TEST(BadInputTest, AllTablesUnreadable) {
-  std::vector<std::string> lines = {"(Table none)", "a", "", "Offset\t(Table 12)", "b", "",
-                                    "(Table "};
+  std::vector<std::string> lines = {
+      "(Table none)", "a", "", "Offset\t(Table 12)", "b", "", "(Table "};
   Compiled out = compileList(listWith(lines));
   EXPECT_EQ(out.status, 0);
-  const std::string warning = "warning : missing tables between 0 and 0..creating dummy\n";
-  EXPECT_TRUE(out.output.ends_with(
-      doneRow("sorting table index : \xe2\x94\x82") + "\n" + warning +
-      "writing table index :    1  33.3%\n" + warning + "writing table index :    2  66.7%\n" +
-      warning + doneRow("writing table index :    3 100.0%") +
-      "temporary used memory 48 bytes\ndone.\n"))
+  const std::string warning =
+      "warning : missing tables between 0 and 0..creating dummy\n";
+  EXPECT_TRUE(out.output.ends_with(doneRow("sorting table index : \xe2\x94\x82") + "\n" +
+                                   warning + "writing table index :    1  33.3%\n" +
+                                   warning + "writing table index :    2  66.7%\n" +
+                                   warning +
+                                   doneRow("writing table index :    3 100.0%") +
+                                   "temporary used memory 48 bytes\ndone.\n"))
       << out.output;
   ASSERT_EQ(out.tables.size(), 3u);
   EXPECT_LT(out.tables[0].offset, out.tables[1].offset);
@@ -218,7 +225,8 @@ TEST(BadInputTest, ListCutShortOrFailingAtEveryByte) {
         std::string context = (shrinks ? "ends at " : "fails at ") + std::to_string(at);
         EXPECT_EQ(result.status, 1) << context;
         EXPECT_EQ(lastRow(result.output), "error reading input file 'interrupt.lst'")
-            << context << "\n" << result.output;
+            << context << "\n"
+            << result.output;
         EXPECT_EQ(platform.files["interrupt.idx"].data, "previous") << context;
         EXPECT_TRUE(platform.temporaryFiles().empty()) << context;
       }

@@ -1,5 +1,5 @@
 // The command line read the GNU way, usage errors, help and version.
-#include "show/command_line.h"
+#include "reader/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -42,7 +42,8 @@ const char kExampleTranscript[] =
     "assuming 3 topics and 2 tables\n"
     "processing line  :      19 topics :    3 tables :    2  96.5%       ..done.\n"
     "writing topic index :    3 100.0%                                   ..done.\n"
-    "sorting table index : \xe2\x94\x82                                             ..done.\n"
+    "sorting table index : \xe2\x94\x82                                             "
+    "..done.\n"
     "writing table index :    1  50.0%\n"
     "warning : missing tables between 1 and 3..creating dummy\n"
     "writing table index :    2 100.0%                                   ..done.\n"
@@ -94,8 +95,7 @@ const char kHelpTranscript[] =
 
 TEST(CompilerTest, HelpIsShownForQuestionMarksOptionsAndTwoArguments) {
   const std::vector<std::vector<std::string>> cases = {
-      {"-?"}, {"/?"}, {"list?.lst"}, {"-h"}, {"--help"}, {"a.lst", "b.lst"},
-      {"", "-h"}};
+      {"-?"}, {"/?"}, {"list?.lst"}, {"-h"}, {"--help"}, {"a.lst", "b.lst"}, {"", "-h"}};
   for (const auto& args : cases) {
     FakePlatform platform;
     platform.addFile("a.lst", "Interrupt List\r\n");
@@ -127,7 +127,7 @@ TEST(CompilerTest, ListThatCannotBeOpenedIsReported) {
   const Case cases[] = {
       {{}, "interrupt.lst"},
       {{"missing.lst"}, "missing.lst"},
-      {{"sub"}, "sub"},              // a directory
+      {{"sub"}, "sub"},                // a directory
       {{"locked.lst"}, "locked.lst"},  // unreadable
       {{"bad\x1b[2J.lst"}, "bad\xe2\x86\x90[2J.lst"},
   };
@@ -158,8 +158,9 @@ TEST(CompilerTest, EmptyListRunsEveryPhase) {
   EXPECT_EQ(out.output,
             "warning: probably not the interrupt list..press ENTER to continue anyway\n"
             "\n\n\n" +
-                doneRow("") + doneRow("") + doneRow("sorting table index : \xe2\x94\x82") +
-                doneRow("") + "temporary used memory 0 bytes\ndone.\n");
+                doneRow("") + doneRow("") +
+                doneRow("sorting table index : \xe2\x94\x82") + doneRow("") +
+                "temporary used memory 0 bytes\ndone.\n");
   EXPECT_EQ(out.index, std::string(4, '\0'));
 }
 
@@ -268,7 +269,7 @@ TEST(CompilerTest, EntriesGetWhatTheRunsOwnWorkLeaves) {
   for (const Case& c : cases) {
     RunOptions options;
     options.sliceBytes = 4096;  // below what a tight room would shrink it to
-    const uint64_t working = runWorkingBytes(options, c.processors);
+    const uint64_t working = runWorkingBytes(options);
     FakePlatform platform;
     platform.processors = c.processors;
     platform.machineBytes = static_cast<uint64_t>(static_cast<int64_t>(working) + c.room);
@@ -276,7 +277,8 @@ TEST(CompilerTest, EntriesGetWhatTheRunsOwnWorkLeaves) {
     Compiled out = compileList(list, options, &platform);
     EXPECT_EQ(platform.workingBytes, working) << c.room;
     EXPECT_TRUE(out.output.ends_with(c.ends)) << c.room << "\n" << out.output;
-    EXPECT_EQ(out.status, std::string_view(c.ends).ends_with("done.\n") ? 0 : 1) << c.room;
+    EXPECT_EQ(out.status, std::string_view(c.ends).ends_with("done.\n") ? 0 : 1)
+        << c.room;
   }
 }
 
@@ -289,16 +291,16 @@ TEST(CompilerTest, SlicesShrinkWhenTheRoomIsTight) {
     uint64_t machineBytes;
     size_t buffer;
   };
-  for (Case c : {Case{0, RunOptions().sliceBytes}, Case{64 << 20, 256 << 10},
-                 Case{2 << 20, 256 << 10}, Case{256 << 10, 64 << 10},
-                 Case{1000, 64 << 10}}) {
+  for (Case c :
+       {Case{0, RunOptions().sliceBytes}, Case{64 << 20, 256 << 10},
+        Case{2 << 20, 256 << 10}, Case{256 << 10, 64 << 10}, Case{1000, 64 << 10}}) {
     FakePlatform platform;
     platform.machineBytes = c.machineBytes;
     platform.keys = {'\r'};
     RunOptions expected;
     expected.sliceBytes = c.buffer;
     Compiled out = compileList(kExampleList, RunOptions(), &platform);
-    EXPECT_EQ(platform.workingBytes, runWorkingBytes(expected, 1)) << c.machineBytes;
+    EXPECT_EQ(platform.workingBytes, runWorkingBytes(expected)) << c.machineBytes;
     if (out.status == 0) {
       EXPECT_EQ(out.index, roomy.index) << c.machineBytes;
     }
@@ -309,7 +311,8 @@ TEST(CompilerTest, SlicesShrinkWhenTheRoomIsTight) {
 std::pair<std::string, std::string> lastTwoRows(std::string output) {
   std::vector<std::string> rows;
   size_t start = 0;
-  for (size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+  for (size_t end; (end = output.find('\n', start)) != std::string::npos;
+       start = end + 1) {
     std::string row = output.substr(start, end - start);
     if (row.ends_with('\r')) row.pop_back();
     size_t cr = row.rfind('\r');
@@ -325,8 +328,10 @@ std::pair<std::string, std::string> lastTwoRows(std::string output) {
 // file and the previous index as it was; or, where the refusal is absorbed
 // (a sort that can do without its buffer), exactly as without it.
 TEST(CompilerTest, RefusedAllocationAnywhereEndsTheRunSoundly) {
-  std::ifstream in(std::string(VELDIX_SOURCE_DIR) + "/examples/INTERRUP.LST", std::ios::binary);
-  const std::string list((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ifstream in(std::string(VELDIX_SOURCE_DIR) + "/examples/INTERRUP.LST",
+                   std::ios::binary);
+  const std::string list((std::istreambuf_iterator<char>(in)),
+                         std::istreambuf_iterator<char>());
   ASSERT_FALSE(list.empty());
   for (bool terminal : {false, true}) {
     auto machine = [&](FakePlatform& platform) {
@@ -371,12 +376,14 @@ TEST(CompilerTest, RefusedAllocationAnywhereEndsTheRunSoundly) {
         ++withoutLine;
       } else {
         // The progress row of the line stands above the error naming it.
-        ASSERT_TRUE(last.starts_with("error in line :") && last.ends_with(" out of memory"))
+        ASSERT_TRUE(last.starts_with("error in line :") &&
+                    last.ends_with(" out of memory"))
             << platform.output;
         ++withLine;
         std::string line = last.substr(15, 8);
         EXPECT_TRUE(above.starts_with("processing line  :" + line + " topics :"))
-            << above << "\n" << last;
+            << above << "\n"
+            << last;
       }
     }
     EXPECT_GT(withLine, 0);

@@ -1,14 +1,14 @@
 // Console rows: fields, the transcript of a redirected run and the bytes a
 // terminal gets.
-#include "driver/console.h"
+#include "run/console.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-#include "platform/cp437.h"
-#include "platform/screen.h"
 #include "tests/test_support.h"
+#include "text/cp437.h"
+#include "text/screen.h"
 
 namespace veldix {
 namespace {
@@ -19,8 +19,12 @@ TEST(ConsoleTest, IntegerFields) {
     int width;
     const char* text;
   };
-  const Case cases[] = {{0, 5, "    0"}, {12, 8, "      12"}, {123456, 5, "123456"},
-                        {7, 0, "7"},     {0, 0, "0"},         {4294967295u, 0, "4294967295"},
+  const Case cases[] = {{0, 5, "    0"},
+                        {12, 8, "      12"},
+                        {123456, 5, "123456"},
+                        {7, 0, "7"},
+                        {0, 0, "0"},
+                        {4294967295u, 0, "4294967295"},
                         // The widest value, and fields wider than it.
                         {UINT64_MAX, 0, "18446744073709551615"},
                         {UINT64_MAX, 21, " 18446744073709551615"},
@@ -41,10 +45,17 @@ TEST(ConsoleTest, PercentField) {
     const char* text;
   };
   const Case cases[] = {
-      {4525, 10000, "  45.3%"}, {3, 2000, "   0.2%"},  {1, 1, " 100.0%"},
-      {0, 7, "   0.0%"},        {1, 3, "  33.3%"},     {2, 3, "  66.7%"},
-      {165, 171, "  96.5%"},    {1, 2000, "   0.1%"},  {2147483647, 2147483648u, " 100.0%"},
-      {999, 1000, "  99.9%"},   {9995, 10000, " 100.0%"},
+      {4525, 10000, "  45.3%"},
+      {3, 2000, "   0.2%"},
+      {1, 1, " 100.0%"},
+      {0, 7, "   0.0%"},
+      {1, 3, "  33.3%"},
+      {2, 3, "  66.7%"},
+      {165, 171, "  96.5%"},
+      {1, 2000, "   0.1%"},
+      {2147483647, 2147483648u, " 100.0%"},
+      {999, 1000, "  99.9%"},
+      {9995, 10000, " 100.0%"},
   };
   for (const Case& c : cases) {
     std::string out;
@@ -77,12 +88,24 @@ std::string playScreen(std::string_view ops) {
   Screen screen;
   for (char op : ops) {
     switch (op) {
-      case '*': screenPut(screen, U'\x2502'); break;
-      case '#': screenPutAscii(screen, "ok", 2); break;
-      case '<': screenCarriageReturn(screen); break;
-      case '|': screenLineFeed(screen); break;
-      case '>': ++screen.column; break;
-      default: screenPut(screen, static_cast<unsigned char>(op)); break;
+      case '*':
+        screenPut(screen, U'\x2502');
+        break;
+      case '#':
+        screenPutAscii(screen, "ok", 2);
+        break;
+      case '<':
+        screenCarriageReturn(screen);
+        break;
+      case '|':
+        screenLineFeed(screen);
+        break;
+      case '>':
+        ++screen.column;
+        break;
+      default:
+        screenPut(screen, static_cast<unsigned char>(op));
+        break;
     }
   }
   screenFinish(screen);
@@ -106,12 +129,25 @@ std::string playPlainScreen(std::string_view ops) {
   };
   for (char op : ops) {
     switch (op) {
-      case '*': put(U'\x2502'); break;
-      case '#': put(U'o'); put(U'k'); break;
-      case '<': column = 0; break;
-      case '|': feed(); break;
-      case '>': ++column; break;
-      default: put(static_cast<unsigned char>(op)); break;
+      case '*':
+        put(U'\x2502');
+        break;
+      case '#':
+        put(U'o');
+        put(U'k');
+        break;
+      case '<':
+        column = 0;
+        break;
+      case '|':
+        feed();
+        break;
+      case '>':
+        ++column;
+        break;
+      default:
+        put(static_cast<unsigned char>(op));
+        break;
     }
   }
   if (!row.empty()) feed();
@@ -138,7 +174,8 @@ TEST(ConsoleTest, ScreenRowsOfAsciiAndWiderCharacters) {
   const char alphabet[] = "ab *#<|>";
   for (int round = 0; round < 2000; ++round) {
     std::string ops;
-    for (unsigned n = next() % 40; n > 0; --n) ops += alphabet[next() % (sizeof alphabet - 1)];
+    for (unsigned n = next() % 40; n > 0; --n)
+      ops += alphabet[next() % (sizeof alphabet - 1)];
     ASSERT_EQ(playScreen(ops), playPlainScreen(ops)) << ops;
   }
 }
@@ -163,8 +200,10 @@ TEST(ConsoleTest, OwnTextShowsEveryByteOutsidePrintableAscii) {
         writeText(console, text);
         finishConsole(console);
         // A transcript's row loses its trailing blank and ends with the run.
-        std::string expected = terminal ? shown : shown.substr(0, shown.find_last_not_of(' ') + 1) + "\n";
-        EXPECT_EQ(platform.output, expected) << int{odd} << " at " << at << " " << terminal;
+        std::string expected =
+            terminal ? shown : shown.substr(0, shown.find_last_not_of(' ') + 1) + "\n";
+        EXPECT_EQ(platform.output, expected)
+            << int{odd} << " at " << at << " " << terminal;
       }
     }
   }
@@ -178,7 +217,8 @@ std::string listOfLines(int count) {
 
 int countOf(const std::string& text, const std::string& what) {
   int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+  for (size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + 1)) {
     ++n;
   }
   return n;
@@ -212,9 +252,10 @@ TEST(ConsoleTest, TerminalFramesAreCoalesced) {
 TEST(ConsoleTest, RedirectedRunShowsEachFinishedRowOnce) {
   Compiled out = compileList(listOfLines(1000));
   EXPECT_EQ(countOf(out.output, "processing line"), 1);
-  EXPECT_NE(out.output.find("processing line  :    1002 topics :    0 tables :    0  99.9%"
-                            "       ..done.\n"),
-            std::string::npos);
+  EXPECT_NE(
+      out.output.find("processing line  :    1002 topics :    0 tables :    0  99.9%"
+                      "       ..done.\n"),
+      std::string::npos);
 }
 
 // Ctrl-C during the scan: the row drawn so far, "^C" after it, status 255.
@@ -222,7 +263,8 @@ TEST(ConsoleTest, BreakDuringTheScan) {
   for (bool terminal : {false, true}) {
     FakePlatform platform;
     platform.terminal = terminal;
-    platform.breakAtPoll = 50;  // the header check polls a few times, the scan every 64 bytes
+    platform.breakAtPoll =
+        50;  // the header check polls a few times, the scan every 64 bytes
     RunOptions options;
     options.pollBytes = 64;
     Compiled out = compileList(listOfLines(1000), options, &platform);
@@ -247,11 +289,21 @@ TEST(ConsoleTest, NarrowTerminal) {
     const char* scanRow;  // as drawn, then the move to the marker
   };
   const Case cases[] = {
-      {0, "\rprocessing line  :       6 topics :    1 tables :    1  96.4%\r\x1b[68C..done.\r\n"},
-      {80, "\rprocessing line  :       6 topics :    1 tables :    1  96.4%\r\x1b[68C..done.\r\n"},
-      {132, "\rprocessing line  :       6 topics :    1 tables :    1  96.4%\r\x1b[68C..done.\r\n"},
-      {79, "\rprocessing line  :       6 topics :    1 tables :    1  96.4%\r\x1b[68C..done.\r\n"},
-      {60, "\rprocessing line  :       6 topics :    1 tables :    1  96.\r\x1b[52C..done.\r\n"},
+      {0,
+       "\rprocessing line  :       6 topics :    1 tables :    1  "
+       "96.4%\r\x1b[68C..done.\r\n"},
+      {80,
+       "\rprocessing line  :       6 topics :    1 tables :    1  "
+       "96.4%\r\x1b[68C..done.\r\n"},
+      {132,
+       "\rprocessing line  :       6 topics :    1 tables :    1  "
+       "96.4%\r\x1b[68C..done.\r\n"},
+      {79,
+       "\rprocessing line  :       6 topics :    1 tables :    1  "
+       "96.4%\r\x1b[68C..done.\r\n"},
+      {60,
+       "\rprocessing line  :       6 topics :    1 tables :    1  "
+       "96.\r\x1b[52C..done.\r\n"},
       {40, "\rprocessing line  :       6 topics :    \r\x1b[32C..done.\r\n"},
       {8, "\rprocess\r..done.\r\n"},
   };
@@ -260,9 +312,11 @@ TEST(ConsoleTest, NarrowTerminal) {
     platform.terminal = true;
     platform.columns = c.columns;
     Compiled out = compileList(list, RunOptions(), &platform);
-    EXPECT_NE(out.output.find(c.scanRow), std::string::npos) << c.columns << "\n" << out.output;
+    EXPECT_NE(out.output.find(c.scanRow), std::string::npos) << c.columns << "\n"
+                                                             << out.output;
     // The warning row is not a progress row: it is never cut.
-    EXPECT_NE(out.output.find("\n\rwarning : missing tables between 0 and 2..creating dummy\r\n"),
+    EXPECT_NE(out.output.find(
+                  "\n\rwarning : missing tables between 0 and 2..creating dummy\r\n"),
               std::string::npos)
         << c.columns;
   }
@@ -311,10 +365,13 @@ TEST(ConsoleTest, FileNamesShowWithoutControlBytes) {
   };
   const Case cases[] = {
       {"plain.lst", "plain.lst"},
-      {"caf\xc3\xa9.lst", "caf\xc3\xa9.lst"},          // UTF-8 passes
+      {"caf\xc3\xa9.lst", "caf\xc3\xa9.lst"},  // UTF-8 passes
       {"\x1b]0;x\x07.lst", "\xe2\x86\x90]0;x\xe2\x80\xa2.lst"},
-      {"c1\xc2\x9b" "2J", "c1\xef\xbf\xbd" "2J"},        // an 8-bit CSI
-      {"bad\xff", "bad\xc2\xa0"},                      // not UTF-8: code page 437
+      {"c1\xc2\x9b"
+       "2J",
+       "c1\xef\xbf\xbd"
+       "2J"},                      // an 8-bit CSI
+      {"bad\xff", "bad\xc2\xa0"},  // not UTF-8: code page 437
   };
   for (const Case& c : cases) {
     FakePlatform platform;

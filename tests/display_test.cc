@@ -1,5 +1,5 @@
 // How list text and names are shown, by both programs.
-#include "platform/display.h"
+#include "text/display.h"
 
 #include <gtest/gtest.h>
 

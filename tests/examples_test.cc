@@ -61,8 +61,10 @@ TEST_P(ExamplesTest, SampleListGivesItsTopicsAndTables) {
       size_t next = i + 1;
       while (next < lines.size() && !isSeparator(lines[next].text)) ++next;
       // The last topic counts up to the line before the file's last line.
-      uint16_t count = static_cast<uint16_t>(next - i - 1 - (next == lines.size() ? 1 : 0));
-      int32_t offset = i + 1 < lines.size() ? lines[i + 1].offset : static_cast<int32_t>(data.size());
+      uint16_t count =
+          static_cast<uint16_t>(next - i - 1 - (next == lines.size() ? 1 : 0));
+      int32_t offset =
+          i + 1 < lines.size() ? lines[i + 1].offset : static_cast<int32_t>(data.size());
       topics.push_back({offset, count, text.substr(10)});
     } else if (size_t at = text.find("(Table "); at != std::string::npos) {
       int number = tableNumber(text, at);
@@ -88,10 +90,13 @@ TEST_P(ExamplesTest, SampleListGivesItsTopicsAndTables) {
                  expected.selector.find_first_not_of("0123456789ABCDEF") == pairs &&
                  expected.selector.find_first_not_of('-', pairs) == std::string::npos;
     if (plain) {
-      uint16_t mask = pairs == 2 ? kNoRegisters : pairs == 4 ? kMaskAH : kMaskAH | kMaskAL;
+      uint16_t mask = pairs == 2   ? kNoRegisters
+                      : pairs == 4 ? kMaskAH
+                                   : kMaskAH | kMaskAL;
       EXPECT_EQ(topic.regMask, mask) << expected.selector;
       if (pairs >= 4) {
-        EXPECT_EQ(topic.regs[kAH], std::stoi(expected.selector.substr(2, 2), nullptr, 16));
+        EXPECT_EQ(topic.regs[kAH],
+                  std::stoi(expected.selector.substr(2, 2), nullptr, 16));
       }
     }
   }

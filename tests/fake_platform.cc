@@ -99,9 +99,7 @@ void FakePlatform::addFile(const std::string& path, std::string data) {
   files[path].data = std::move(data);
 }
 
-void FakePlatform::addDirectory(const std::string& path) {
-  files[path].directory = true;
-}
+void FakePlatform::addDirectory(const std::string& path) { files[path].directory = true; }
 
 bool FakePlatform::isDirectory(const std::string& path) const {
   std::string p = normalize(path);
@@ -257,8 +255,7 @@ bool FakePlatform::linkStatus(const std::string& path, FileStatus* status) {
 }
 
 bool FakePlatform::makeTemporaryDirectory(const std::string& parent,
-                                          const std::string& prefix,
-                                          std::string* path) {
+                                          const std::string& prefix, std::string* path) {
   std::string d = normalize(parent);
   if (failMakeDirectory || readOnlyDirs.count(d) != 0 || !isDirectory(d)) {
     errno = failMakeDirectory ? EIO : !isDirectory(d) ? ENOENT : EACCES;
@@ -316,8 +313,8 @@ bool FakePlatform::renameDirectory(const std::string& from, const std::string& t
     errno = EACCES;
     return false;
   }
-  if (pathExists(t) && (!isDirectory(t) || !listDirectory(t, &inTarget) ||
-                        !inTarget.empty())) {
+  if (pathExists(t) &&
+      (!isDirectory(t) || !listDirectory(t, &inTarget) || !inTarget.empty())) {
     errno = isDirectory(t) ? ENOTEMPTY : ENOTDIR;
     return false;
   }

@@ -46,9 +46,9 @@ class FakePlatform : public Platform, public FileSystem, public ConsoleDevice {
   bool terminal = false;
   int columns = 0;  // the terminal's width; 0: not known
   bool keyboardIsTerminal = false;
-  std::string output;           // every byte written to standard output
-  int outputWrites = 0;         // the writes that carried them
-  std::deque<int> keys;         // bytes or kBreakKey; then end of input
+  std::string output;    // every byte written to standard output
+  int outputWrites = 0;  // the writes that carried them
+  std::deque<int> keys;  // bytes or kBreakKey; then end of input
   int keysRead = 0;
   // Ctrl-C becomes pending at this call of breakRequested() (1-based); 0: never.
   uint64_t breakAtPoll = 0;
@@ -104,16 +104,14 @@ class FakePlatform : public Platform, public FileSystem, public ConsoleDevice {
   bool statPath(const std::string& path, FileStatus* status) override;
   std::unique_ptr<ReadFile> openForReading(const std::string& path,
                                            int64_t* size) override;
-  bool listDirectory(const std::string& dir,
-                     std::vector<std::string>* names) override;
+  bool listDirectory(const std::string& dir, std::vector<std::string>* names) override;
   std::unique_ptr<WriteFile> createTemporary(const std::string& dir,
                                              const std::string& prefix,
                                              std::string* path) override;
   bool renameFile(const std::string& from, const std::string& to) override;
   void removeFile(const std::string& path) override;
   bool linkStatus(const std::string& path, FileStatus* status) override;
-  bool makeTemporaryDirectory(const std::string& parent,
-                              const std::string& prefix,
+  bool makeTemporaryDirectory(const std::string& parent, const std::string& prefix,
                               std::string* path) override;
   std::unique_ptr<WriteFile> createFile(const std::string& path) override;
   bool renameDirectory(const std::string& from, const std::string& to) override;

@@ -15,10 +15,11 @@ namespace veldix {
 namespace {
 
 std::string randomBytes(std::mt19937& random) {
-  static const char* const kPieces[] = {"--------D-21", "--------!---", "(Table 0001)",
-                                        "x(Table 0002)", "text", "", "-------", "(Table",
-                                        "\r\r\r\r\r", "\x1a"};
-  static const char* const kEnds[] = {"\r\n", "\r\n", "\r\n", "\r", "\n", "", "\r\r\n", "\r\r"};
+  static const char* const kPieces[] = {
+      "--------D-21", "--------!---", "(Table 0001)", "x(Table 0002)", "text", "",
+      "-------",      "(Table",       "\r\r\r\r\r",   "\x1a"};
+  static const char* const kEnds[] = {"\r\n", "\r\n", "\r\n",   "\r",
+                                      "\n",   "",     "\r\r\n", "\r\r"};
   std::string bytes;
   int lines = static_cast<int>(random() % 60);
   for (int i = 0; i < lines; ++i) {
@@ -48,31 +49,35 @@ std::vector<LineEvent> literalEvents(const LiteralScan& literal, size_t first,
     const LiteralLine& line = literal.framed[i];
     int64_t prev = i == 0 ? kNoLine : literal.framed[i - 1].pos;
     uint32_t n = static_cast<uint32_t>(i - first);
-    auto stretch = [&](int64_t pos) { return pos < 0 ? -1 : pos / static_cast<int64_t>(pollBytes); };
+    auto stretch = [&](int64_t pos) {
+      return pos < 0 ? -1 : pos / static_cast<int64_t>(pollBytes);
+    };
     if (stretch(line.pos) != stretch(prev)) {
       events.push_back(LineEvent{LineKind::kPoll, 0, 0, n, line.pos, prev});
     }
     auto length = static_cast<uint8_t>(line.text.size());
     if (line.text.empty()) {
-      if (tableMayBeOpen) events.push_back(LineEvent{LineKind::kEmpty, 0, 0, n, line.pos, prev});
+      if (tableMayBeOpen)
+        events.push_back(LineEvent{LineKind::kEmpty, 0, 0, n, line.pos, prev});
       tableMayBeOpen = false;
     } else if (line.text.compare(0, 8, "--------") == 0 && line.text.size() >= 8) {
       events.push_back(LineEvent{LineKind::kSeparator, length, 0, n, line.pos, prev});
       tableMayBeOpen = false;
     } else if (size_t at = line.text.find("(Table "); at != std::string::npos) {
-      events.push_back(
-          LineEvent{LineKind::kMarker, length, static_cast<uint8_t>(at), n, line.pos, prev});
+      events.push_back(LineEvent{LineKind::kMarker, length, static_cast<uint8_t>(at), n,
+                                 line.pos, prev});
       tableMayBeOpen = true;
     }
   }
   return events;
 }
 
-void expectSameEvents(const std::vector<LineEvent>& got, const std::vector<LineEvent>& want,
-                      const std::string& context) {
+void expectSameEvents(const std::vector<LineEvent>& got,
+                      const std::vector<LineEvent>& want, const std::string& context) {
   ASSERT_EQ(got.size(), want.size()) << context;
   for (size_t i = 0; i < got.size(); ++i) {
-    EXPECT_EQ(static_cast<int>(got[i].kind), static_cast<int>(want[i].kind)) << context << " #" << i;
+    EXPECT_EQ(static_cast<int>(got[i].kind), static_cast<int>(want[i].kind))
+        << context << " #" << i;
     EXPECT_EQ(got[i].line, want[i].line) << context << " #" << i;
     EXPECT_EQ(got[i].pos, want[i].pos) << context << " #" << i;
     EXPECT_EQ(got[i].prevPos, want[i].prevPos) << context << " #" << i;
@@ -100,7 +105,8 @@ TEST(FramingTest, MatchesTheLiteralWindowFromAnyLineStart) {
     if (!literal.framed.empty()) {
       EXPECT_EQ(framed.lastPos, literal.framed.back().pos) << context;
     }
-    EXPECT_EQ(framed.end, literal.tooLongLine != 0 ? FramingEnd::kTooLong : FramingEnd::kEndOfList)
+    EXPECT_EQ(framed.end,
+              literal.tooLongLine != 0 ? FramingEnd::kTooLong : FramingEnd::kEndOfList)
         << context;
     expectSameEvents(framed.events, literalEvents(literal, first, pollBytes), context);
   }
@@ -128,14 +134,15 @@ TEST(FramingTest, StopsWhereTheBytesEndOrTheLinesAreCounted) {
     const std::string context = "round " + std::to_string(round);
     EXPECT_EQ(framed.lines, fit) << context;
     EXPECT_EQ(framed.end, fit == literal.framed.size() ? FramingEnd::kEndOfList
-                                                        : FramingEnd::kNeedsBytes)
+                                                       : FramingEnd::kNeedsBytes)
         << context;
 
     uint32_t limit = static_cast<uint32_t>(random() % (literal.framed.size() + 1));
     range.lineLimit = limit;
     frameLines(whole(data), range, &framed);
     EXPECT_EQ(framed.lines, limit) << context;
-    EXPECT_EQ(framed.lastPos, limit == 0 ? kNoLine : literal.framed[limit - 1].pos) << context;
+    EXPECT_EQ(framed.lastPos, limit == 0 ? kNoLine : literal.framed[limit - 1].pos)
+        << context;
   }
 }
 
@@ -149,16 +156,15 @@ TEST(FramingTest, SureLineStartIsOnEveryFraming) {
     int64_t sure;
   };
   const Case cases[] = {
-      {"ab\r\ncd\r\n", 0, 4},
-      {"ab\r\ncd\r\n", 3, 8},
-      {"\r\r\r\rx\r\n", 1, 7},   // a run of returns: its phase is unknown
-      {"\r\r\r\rx\r\n", 0, 2},   // the list's first byte ends the first line
-      {"abc", 0, kNoLine},
-      {"a\r\r\n", 2, kNoLine},
+      {"ab\r\ncd\r\n", 0, 4},  {"ab\r\ncd\r\n", 3, 8},
+      {"\r\r\r\rx\r\n", 1, 7},  // a run of returns: its phase is unknown
+      {"\r\r\r\rx\r\n", 0, 2},  // the list's first byte ends the first line
+      {"abc", 0, kNoLine},     {"a\r\r\n", 2, kNoLine},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(firstSureLineStart(whole(c.data), c.at, static_cast<int64_t>(c.data.size())),
-              c.sure)
+    EXPECT_EQ(
+        firstSureLineStart(whole(c.data), c.at, static_cast<int64_t>(c.data.size())),
+        c.sure)
         << c.data << " at " << c.at;
   }
   std::mt19937 random(4);
@@ -170,7 +176,8 @@ TEST(FramingTest, SureLineStartIsOnEveryFraming) {
     int64_t sure = firstSureLineStart(whole(data), at, static_cast<int64_t>(data.size()));
     if (sure == kNoLine || sure >= static_cast<int64_t>(data.size())) continue;
     int64_t lastFramed = literal.framed.empty() ? -1 : literal.framed.back().pos;
-    if (literal.tooLongLine != 0 && sure > lastFramed) continue;  // framing ends before it
+    if (literal.tooLongLine != 0 && sure > lastFramed)
+      continue;  // framing ends before it
     bool onIt = false;
     for (const LiteralLine& line : literal.framed) onIt = onIt || line.pos == sure;
     EXPECT_TRUE(onIt) << "round " << round << " at " << at << " sure " << sure;

@@ -23,18 +23,15 @@ TEST(HeaderTest, TitleCheck) {
     bool warns;
   };
   const Case cases[] = {
-      {"Interrupt List", false},
-      {"Interrupt List, release 9, more text", false},
-      {"INTERRUPT LIST", true},
-      {"interrupt list", true},
-      {"Interrupt Lis", true},
-      {" Interrupt List", true},
+      {"Interrupt List", false}, {"Interrupt List, release 9, more text", false},
+      {"INTERRUPT LIST", true},  {"interrupt list", true},
+      {"Interrupt Lis", true},   {" Interrupt List", true},
   };
   for (const Case& c : cases) {
     FakePlatform platform;
     platform.keys = {'\r'};
-    Compiled out = compileList(dosLines({c.title, "(c)", "--------D-21"}), RunOptions(),
-                               &platform);
+    Compiled out =
+        compileList(dosLines({c.title, "(c)", "--------D-21"}), RunOptions(), &platform);
     EXPECT_EQ(out.status, 0) << c.title;
     EXPECT_TRUE(out.written) << c.title;
     EXPECT_EQ(out.output.starts_with(kTitleWarning), c.warns) << c.title;
@@ -47,13 +44,17 @@ TEST(HeaderTest, DecliningEndsTheRunQuietly) {
     std::deque<int> keys;
     bool keyboardIsTerminal;
   };
-  const Case cases[] = {
-      {{'x'}, false}, {{}, false}, {{0x1b, '[', 'A'}, true}, {{'\n'}, true}, {{' '}, false}};
+  const Case cases[] = {{{'x'}, false},
+                        {{}, false},
+                        {{0x1b, '[', 'A'}, true},
+                        {{'\n'}, true},
+                        {{' '}, false}};
   for (const Case& c : cases) {
     FakePlatform platform;
     platform.keys = c.keys;
     platform.keyboardIsTerminal = c.keyboardIsTerminal;
-    Compiled out = compileList(dosLines({"Not the list", "(c)"}), RunOptions(), &platform);
+    Compiled out =
+        compileList(dosLines({"Not the list", "(c)"}), RunOptions(), &platform);
     EXPECT_EQ(out.status, 0);
     EXPECT_FALSE(out.written);
     EXPECT_EQ(out.output, kTitleWarning);
@@ -129,10 +130,10 @@ TEST(HeaderTest, SecondLineIsShownAsGlyphs) {
     for (bool terminal : {false, true}) {
       FakePlatform platform;
       platform.terminal = terminal;
-      Compiled out = compileList(dosLines({"Interrupt List", c.line}), RunOptions(),
-                                 &platform);
-      std::string expected =
-          terminal ? "Interrupt List\r\n" + c.shown + "\r\n\r\n" : "Interrupt List\n" + c.shown + "\n\n";
+      Compiled out =
+          compileList(dosLines({"Interrupt List", c.line}), RunOptions(), &platform);
+      std::string expected = terminal ? "Interrupt List\r\n" + c.shown + "\r\n\r\n"
+                                      : "Interrupt List\n" + c.shown + "\n\n";
       EXPECT_TRUE(out.output.starts_with(expected)) << c.line << "\n" << out.output;
     }
   }
@@ -144,7 +145,8 @@ TEST(HeaderTest, CountLines) {
     const char* assuming;  // nullptr: no row
   };
   const Case cases[] = {
-      {{"\tall files\t>(3 entries)", "\ttables\t/ (2 tables)"}, "assuming 3 topics and 2 tables"},
+      {{"\tall files\t>(3 entries)", "\ttables\t/ (2 tables)"},
+       "assuming 3 topics and 2 tables"},
       {{"(45 tables)", "x", "(123 entries)"}, "assuming 123 topics and 45 tables"},
       {{"see (note) (123 entries)", "(4 tables)"}, "assuming 0 topics and 4 tables"},
       {{"( 123 entries)", "(4 tables)"}, "assuming 0 topics and 4 tables"},
@@ -167,12 +169,14 @@ TEST(HeaderTest, CountLines) {
 
 // The count lines are looked for only until the end of the text: a 0x1A.
 TEST(HeaderTest, EndOfFileByteEndsTheSearch) {
-  Compiled out = compileList("Interrupt List\r\n(c)\r\n(1 entries)\r\n\x1a(2 tables)\r\n");
+  Compiled out =
+      compileList("Interrupt List\r\n(c)\r\n(1 entries)\r\n\x1a(2 tables)\r\n");
   EXPECT_EQ(headerRows(out.output), "Interrupt List\n(c)\n\n");
 }
 
 TEST(HeaderTest, LowMemoryWarningWhenTheEstimateIsNotBelowTheFreeMemory) {
-  const std::string list = dosLines({"Interrupt List", "(c)", "(10 entries)", "(3 tables)"});
+  const std::string list =
+      dosLines({"Interrupt List", "(c)", "(10 entries)", "(3 tables)"});
   const uint64_t need = 10 * 32 + 3 * 16;
   struct Case {
     uint64_t capacity;
@@ -184,7 +188,8 @@ TEST(HeaderTest, LowMemoryWarningWhenTheEstimateIsNotBelowTheFreeMemory) {
     platform.capacity = c.capacity;
     platform.keys = {'\r'};
     Compiled out = compileList(list, RunOptions(), &platform);
-    EXPECT_EQ(out.output.find(kMemoryWarning) != std::string::npos, c.warns) << c.capacity;
+    EXPECT_EQ(out.output.find(kMemoryWarning) != std::string::npos, c.warns)
+        << c.capacity;
     EXPECT_TRUE(out.written);
   }
 }

@@ -1,4 +1,4 @@
-#include "show/html.h"
+#include "site/html.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/display.h"
+#include "text/display.h"
 
 namespace veldix {
 namespace {

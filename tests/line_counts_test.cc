@@ -17,10 +17,17 @@ namespace {
 // the line ends that make the scan step aside: "\r\r", a bare "\r", blank
 // lines in and out of tables.
 std::string randomList(std::mt19937& random) {
-  static const char* const kLines[] = {
-      "--------D-2144----", "--------!---Note---", "(Table 0001)", "Format:\t(Table 0001)",
-      "", "--------", "(Table 0001) and (Table 0001)", "see (Table", "-------- (Table 0001)"};
-  static const char* const kEnds[] = {"\r\n", "\r\n", "\r\n", "\r\n", "\r\r\n", "\r\r", "\r"};
+  static const char* const kLines[] = {"--------D-2144----",
+                                       "--------!---Note---",
+                                       "(Table 0001)",
+                                       "Format:\t(Table 0001)",
+                                       "",
+                                       "--------",
+                                       "(Table 0001) and (Table 0001)",
+                                       "see (Table",
+                                       "-------- (Table 0001)"};
+  static const char* const kEnds[] = {"\r\n",   "\r\n", "\r\n", "\r\n",
+                                      "\r\r\n", "\r\r", "\r"};
   std::string list = "Interrupt List\r\n(c)\r\n";
   int runs = static_cast<int>(random() % 60);
   for (int run = 0; run < runs; ++run) {
@@ -50,18 +57,21 @@ TEST(LineCountsTest, CountsMatchTheLiteralScan) {
     ASSERT_EQ(out.status, 0) << round << out.output;
 
     std::string lines = std::to_string(expected.lines);
-    EXPECT_NE(out.output.find("processing line  :" + std::string(8 - lines.size(), ' ') + lines),
+    EXPECT_NE(out.output.find("processing line  :" + std::string(8 - lines.size(), ' ') +
+                              lines),
               std::string::npos)
         << round;
     ASSERT_EQ(out.topics.size(), expected.topics.size()) << round;
     for (size_t i = 0; i < expected.topics.size(); ++i) {
-      EXPECT_EQ(out.topics[i].offset, expected.topics[i].offset) << round << " topic " << i;
+      EXPECT_EQ(out.topics[i].offset, expected.topics[i].offset)
+          << round << " topic " << i;
       EXPECT_EQ(out.topics[i].lineCount, expected.topics[i].lineCount)
           << round << " topic " << i;
     }
     ASSERT_EQ(out.tables.size(), expected.tables.size()) << round;
     for (size_t i = 0; i < expected.tables.size(); ++i) {
-      EXPECT_EQ(out.tables[i].offset, expected.tables[i].offset) << round << " table " << i;
+      EXPECT_EQ(out.tables[i].offset, expected.tables[i].offset)
+          << round << " table " << i;
       EXPECT_EQ(out.tables[i].lineCount, expected.tables[i].lineCount)
           << round << " table " << i;
     }

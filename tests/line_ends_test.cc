@@ -59,40 +59,46 @@ TEST(LineEndsTest, FixedBuffers) {
     size_t from;
     size_t length;  // of the bytes read; the listing stops at length - 3
   };
-  std::string markerAcrossBlocks = std::string(60, 'x') + "(Table 0001)\r\n" + std::string(60, 'y');
+  std::string markerAcrossBlocks =
+      std::string(60, 'x') + "(Table 0001)\r\n" + std::string(60, 'y');
   const Case cases[] = {
       {"empty", "", 0, 0},
       {"no line end", std::string(200, 'a'), 0, 200},
       {"all line ends", std::string(200, '\r'), 0, 200},
-      {"short lines", [] {
+      {"short lines",
+       [] {
          std::string s;
          for (int i = 0; i < 40; ++i) s += "ab\r\n";
          return s;
-       }(), 0, 160},
-      {"blank lines", [] {
+       }(),
+       0, 160},
+      {"blank lines",
+       [] {
          std::string s;
          for (int i = 0; i < 50; ++i) s += "\r\n";
          return s + std::string(30, 'z');
-       }(), 5, 130},
+       }(),
+       5, 130},
       {"marker across blocks", markerAcrossBlocks, 0, markerAcrossBlocks.size()},
       {"marker cut off", std::string(70, 'x') + "(Table", 0, 76},
       {"marker ends at the end", std::string(70, 'x') + "(Table ", 0, 77},
       {"parentheses, no marker", std::string(64, '(') + "(Tab (Table(T", 3, 77},
-      {"from inside a block", std::string(33, '\r') + "(Table x" + std::string(90, '\r'), 17,
-       131},
+      {"from inside a block", std::string(33, '\r') + "(Table x" + std::string(90, '\r'),
+       17, 131},
   };
   for (const Case& c : cases) {
     size_t to = c.length >= 3 ? c.length - 3 : c.length;
     to = std::max(to, c.from);
     expectSameAsLiteral(c.buffer, c.from, to, c.length, c.what);
-    expectSameAsLiteral(c.buffer, c.from, c.length, c.length, std::string(c.what) + " whole");
+    expectSameAsLiteral(c.buffer, c.from, c.length, c.length,
+                        std::string(c.what) + " whole");
   }
 }
 
 TEST(LineEndsTest, RandomBuffers) {
   std::mt19937 random(64);
-  static const char* const kPieces[] = {"\r", "\r\n", "(", "(Table ", "(Table 0012)", "-",
-                                        "text ", "\r\r", "(T", "\n"};
+  static const char* const kPieces[] = {"\r", "\r\n",  "(",    "(Table ", "(Table 0012)",
+                                        "-",  "text ", "\r\r", "(T",      "\n"};
   for (int round = 0; round < 3000; ++round) {
     std::string buffer;
     size_t pieces = random() % 120;

@@ -1,6 +1,6 @@
 // The list's lines at offsets, framed as the compiler frames them, and the
 // checks that tie records to the list without reading it whole.
-#include "show/list_text.h"
+#include "reader/list_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "scan/line_rules.h"
 #include "tests/fake_platform.h"
+#include "text/line_rules.h"
 
 namespace veldix {
 namespace {

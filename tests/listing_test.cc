@@ -1,5 +1,5 @@
 // --topics, --tables and --search, as lines and as JSON.
-#include "show/listing.h"
+#include "reader/listing.h"
 
 #include <gtest/gtest.h>
 

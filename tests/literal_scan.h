@@ -20,10 +20,10 @@ struct LiteralLine {
 struct LiteralScan {
   uint32_t lines = 0;
   std::vector<LiteralLine> framed;  // every line, in order
-  uint32_t tooLongLine = 0;     // the line that had no terminator; 0: none
-  uint32_t tooManyLinesAt = 0;  // the line a topic could not count; 0: none
-  std::vector<TopicEntry> topics;  // offset and lineCount
-  std::vector<TableEntry> tables;  // offset and lineCount, in list order
+  uint32_t tooLongLine = 0;         // the line that had no terminator; 0: none
+  uint32_t tooManyLinesAt = 0;      // the line a topic could not count; 0: none
+  std::vector<TopicEntry> topics;   // offset and lineCount
+  std::vector<TableEntry> tables;   // offset and lineCount, in list order
 };
 
 inline LiteralScan scanLiterally(const std::string& data) {

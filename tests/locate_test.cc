@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "driver/compiler.h"
-#include "platform/display.h"
 #include "tests/show_support.h"
 #include "tests/test_support.h"
+#include "text/display.h"
 
 namespace veldix {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "show/query.h"
+#include "reader/query.h"
 #include "tests/show_support.h"
 #include "tests/test_support.h"
 

@@ -1,11 +1,10 @@
 // DOS name rules for the list and the index.
-#include "platform/dos_names.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "tests/test_support.h"
+#include "text/dos_names.h"
 
 namespace veldix {
 namespace {
@@ -15,9 +14,12 @@ TEST(NamesTest, ShortForm) {
     const char* name;
     const char* shortForm;
   };
-  const Case cases[] = {{"interrupt.lst", "interrup.lst"}, {"INTERRUP.LST", "INTERRUP.LST"},
-                        {"a.b.longer", "a.b.lon"},         {"noextension12", "noextens"},
-                        {"short.x", "short.x"},            {"trailing.", "trailing."}};
+  const Case cases[] = {{"interrupt.lst", "interrup.lst"},
+                        {"INTERRUP.LST", "INTERRUP.LST"},
+                        {"a.b.longer", "a.b.lon"},
+                        {"noextension12", "noextens"},
+                        {"short.x", "short.x"},
+                        {"trailing.", "trailing."}};
   for (const Case& c : cases) EXPECT_EQ(dosShortForm(c.name), c.shortForm) << c.name;
 }
 
@@ -31,8 +33,10 @@ TEST(NamesTest, ListIsFoundWhateverItsCase) {
       {{"INTERRUP.LST"}, "interrupt.lst", "INTERRUP.LST"},
       {{"interrup.lst"}, "interrupt.lst", "interrup.lst"},
       {{"Interrupt.Lst"}, "interrupt.lst", "Interrupt.Lst"},
-      {{"interrupt.lst", "INTERRUP.LST"}, "interrupt.lst", "interrupt.lst"},  // exact first
-      {{"interrup.lst", "INTERRUP.LST"}, "interrupt.lst", "INTERRUP.LST"},    // byte order
+      {{"interrupt.lst", "INTERRUP.LST"},
+       "interrupt.lst",
+       "interrupt.lst"},                                                    // exact first
+      {{"interrup.lst", "INTERRUP.LST"}, "interrupt.lst", "INTERRUP.LST"},  // byte order
       {{"sub/LIST.TXT"}, "sub/list.txt", "sub/LIST.TXT"},
       {{"SUB/list.txt"}, "sub/list.txt", ""},  // only the last component is loose
       {{"interrupt.lstx"}, "interrupt.lst", ""},
@@ -109,8 +113,7 @@ TEST(NamesTest, IndexInAFolderThatCannotBeListed) {
     expected.insert({"INTERRUP.LST", c.written});
     std::set<std::string> left;
     for (const auto& [path, file] : platform.files) left.insert(path);
-    EXPECT_EQ(left, expected)
-        << c.written;
+    EXPECT_EQ(left, expected) << c.written;
   }
 }
 
@@ -121,7 +124,8 @@ TEST(NamesTest, ListNameIsShownAsGiven) {
   platform.files["MY.LST"].opensLeft = 1;
   RunResult result = runOn(platform, {"my.lst"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(result.output.ends_with("error reading input file 'my.lst'\n")) << result.output;
+  EXPECT_TRUE(result.output.ends_with("error reading input file 'my.lst'\n"))
+      << result.output;
 }
 
 }  // namespace

@@ -3,14 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <random>
+#include <vector>
 
 #include "tests/test_support.h"
 
 namespace veldix {
 namespace {
 
-// The exchange sort by passes over adjacent pairs, as it was first written.
+// The exchange sort by passes over adjacent pairs, literally.
 uint64_t literalExchangeSort(std::vector<TableEntry>& tables) {
   uint64_t passes = 0;
   bool swapped = true;
@@ -27,6 +29,12 @@ uint64_t literalExchangeSort(std::vector<TableEntry>& tables) {
   return passes;
 }
 
+// The ordering as the writer runs it: the tables sorted, then a spinner row
+// for each pass.
+void orderTables(veldix::Run& run, std::deque<TableEntry>& tables) {
+  showSortingPasses(run.console, sortTables(tables));
+}
+
 TEST(OrderingTest, MatchesTheExchangeSortOnRandomLists) {
   std::mt19937 random(20261222);
   for (int round = 0; round < 2000; ++round) {
@@ -40,18 +48,17 @@ TEST(OrderingTest, MatchesTheExchangeSortOnRandomLists) {
     }
     std::vector<TableEntry> expected = tables;
     uint64_t passes = literalExchangeSort(expected);
-    ScanState state;
-    state.tables.assign(tables.begin(), tables.end());
-    EXPECT_EQ(exchangeSortPasses(state.tables), passes) << round;
+    std::deque<TableEntry> sorted(tables.begin(), tables.end());
+    EXPECT_EQ(exchangeSortPasses(sorted), passes) << round;
 
     veldix::Run run;
     FakePlatform platform;
     run.platform = &platform;
     initConsole(run.console, platform);
-    orderTables(run, state);
+    orderTables(run, sorted);
     for (size_t i = 0; i < size; ++i) {
-      EXPECT_EQ(state.tables[i].offset, expected[i].offset) << round;
-      EXPECT_EQ(state.tables[i].lineCount, expected[i].lineCount) << round;
+      EXPECT_EQ(sorted[i].offset, expected[i].offset) << round;
+      EXPECT_EQ(sorted[i].lineCount, expected[i].lineCount) << round;
     }
   }
 }
@@ -79,11 +86,11 @@ TEST(OrderingTest, SpinnerShowsOneRowAPass) {
     platform.terminal = true;  // every row, as it is drawn
     run.platform = &platform;
     initConsole(run.console, platform);
-    ScanState state;
-    for (int32_t n : c.numbers) state.tables.push_back(TableEntry{0, 0, n});
-    orderTables(run, state);
-    EXPECT_TRUE(platform.output.ends_with(std::string("\rsorting table index : ") + c.last +
-                                          "\r\x1b[68C..done.\r\n"))
+    std::deque<TableEntry> tables;
+    for (int32_t n : c.numbers) tables.push_back(TableEntry{0, 0, n});
+    orderTables(run, tables);
+    EXPECT_TRUE(platform.output.ends_with(std::string("\rsorting table index : ") +
+                                          c.last + "\r\x1b[68C..done.\r\n"))
         << platform.output;
   }
 }

@@ -1,6 +1,6 @@
 // Standard output and the pager: when it pages, and that no text is lost
 // when the pager cannot start or fails.
-#include "show/pager.h"
+#include "reader/pager.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

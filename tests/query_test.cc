@@ -1,6 +1,6 @@
 // Selectors in the list's notations, table numbers, and which topics fit a
 // question, in which order.
-#include "show/query.h"
+#include "reader/query.h"
 
 #include <gtest/gtest.h>
 

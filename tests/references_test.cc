@@ -1,4 +1,4 @@
-#include "show/references.h"
+#include "reader/references.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,9 @@ namespace veldix {
 namespace {
 
 std::string randomList(std::mt19937& random) {
-  static const char* const kPieces[] = {"--------D-21", "--------!---", "(Table 0001)",
-                                        "x(Table 0001)", "text", "", "-------", "\x1a"};
+  static const char* const kPieces[] = {"--------D-21",  "--------!---", "(Table 0001)",
+                                        "x(Table 0001)", "text",         "",
+                                        "-------",       "\x1a"};
   static const char* const kEnds[] = {"\r\n", "\r\n", "\r\n", "\r", "\n", "", "\r\r\n"};
   std::string list = "Interrupt List\r\n(c)\r\n";
   int lines = static_cast<int>(random() % 40);
@@ -121,7 +122,7 @@ TEST(ScanTest, ListWhoseSizeIsNotWhatItsReadsGive) {
   };
   // Fewer bytes than the size: found when the header check reads to the
   // end of this list, which has no count lines, after the first two rows.
-  const Case cases[] = {{0, false},       {1, false},           {size - 1, false},
+  const Case cases[] = {{0, false},       {1, false},          {size - 1, false},
                         {size + 1, true}, {size + 4096, true}, {2 * size, true}};
   for (const Case& c : cases) {
     for (size_t sliceBytes : {size_t{1}, size_t{7}, size_t{1} << 18}) {
@@ -134,8 +135,9 @@ TEST(ScanTest, ListWhoseSizeIsNotWhatItsReadsGive) {
       options.sliceBytes = sliceBytes;
       RunResult result = runOn(platform, {}, options);
       EXPECT_EQ(result.status, 1) << c.reported;
-      EXPECT_EQ(result.output, std::string(c.shownFirst ? "Interrupt List\n(c)\n\n" : "") +
-                                   "error reading input file 'interrupt.lst'\n")
+      EXPECT_EQ(result.output,
+                std::string(c.shownFirst ? "Interrupt List\n(c)\n\n" : "") +
+                    "error reading input file 'interrupt.lst'\n")
           << c.reported;
       EXPECT_EQ(platform.files["interrupt.idx"].data, "previous");
     }
@@ -156,7 +158,8 @@ TEST(ScanTest, ScanFindsTheSizeWrongPastTheHeader) {
     ASSERT_GT(size, 2 * 65536 + 90);
     RunResult result = runOn(platform);
     EXPECT_EQ(result.status, 1) << reported;
-    EXPECT_TRUE(result.output.starts_with("Interrupt List\n(c)\n\nassuming 1 topics")) << reported;
+    EXPECT_TRUE(result.output.starts_with("Interrupt List\n(c)\n\nassuming 1 topics"))
+        << reported;
     EXPECT_TRUE(result.output.ends_with("%\nerror reading input file 'interrupt.lst'\n"))
         << reported << result.output;
     EXPECT_EQ(platform.files.count("INTERRUP.IDX"), 0u);

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "index/format.h"
-#include "platform/display.h"
 #include "tests/show_support.h"
+#include "text/display.h"
 
 namespace veldix {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <random>
 
-#include "show/query.h"
+#include "reader/query.h"
 
 namespace veldix {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "index/format.h"
+#include "reader/text_sink.h"
 #include "show/show.h"
-#include "show/text_sink.h"
 #include "tests/fake_platform.h"
 #include "tests/terminal_text.h"
 
@@ -111,7 +111,6 @@ struct ShowResult {
 
 ShowResult showOn(FakePlatform& platform, const std::vector<std::string>& args,
                   const char* listVariable = nullptr);
-
 
 // A list of `topics` topics with random selectors, text and tables, in the
 // format the compiler reads; every topic closed by a separator.

@@ -1,4 +1,4 @@
-#include "show/site_dir.h"
+#include "site/site_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/posix_files.h"
-#include "show/site.h"
+#include "site/site.h"
 #include "tests/fake_platform.h"
 
 namespace veldix {

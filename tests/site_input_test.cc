@@ -1,14 +1,14 @@
-#include "show/site_input.h"
+#include "site/site_input.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "show/query.h"
-#include "show/references.h"
-#include "show/site.h"
-#include "show/site_dir.h"
+#include "reader/query.h"
+#include "reader/references.h"
+#include "site/site.h"
+#include "site/site_dir.h"
 #include "tests/fake_platform.h"
 #include "tests/show_support.h"
 

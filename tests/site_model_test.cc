@@ -1,4 +1,4 @@
-#include "show/site_model.h"
+#include "site/site_model.h"
 
 #include <gtest/gtest.h>
 

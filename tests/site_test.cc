@@ -1,7 +1,7 @@
 // Whole sites, from lists compiled on the fake platform: every link lands on
 // a page and an anchor, every topic and table is there once, and no list
 // text turns into markup.
-#include "show/site.h"
+#include "site/site.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "show/site_input.h"
+#include "site/site_input.h"
 #include "tests/test_support.h"
 
 namespace veldix {

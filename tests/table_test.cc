@@ -51,7 +51,7 @@ TEST(TableTest, NumberText) {
       {"(Table 0001)", nullptr},
       {"(Table 0003)", "between 0 and 3.."},
       {"Values (Table 0012) and (Table 0001)", "between 0 and 12.."},
-      {"(Table 12)", "between 0 and 0.."},  // "12) " is not wholly a number
+      {"(Table 12)", "between 0 and 0.."},   // "12) " is not wholly a number
       {"(Table  007", "between 0 and 7.."},  // leading blanks are skipped
       {"(Table 0x12)", "between 0 and 0.."},
       {"(Table $1F)", "between 0 and 0.."},
@@ -84,8 +84,8 @@ TEST(TableTest, FiveDigitNumbers) {
       {"(Table 65535)", 65535},
       {"(Table 65536)", 0},  // above what a record number can be
       {"(Table 99999)", 0},
-      {"(Table 12345", 1234},   // no ")": four characters
-      {"(Table 0168x)", 168},   // not five digits: four characters
+      {"(Table 12345", 1234},  // no ")": four characters
+      {"(Table 0168x)", 168},  // not five digits: four characters
       {"(Table 1680)", 1680},
       {"(Table 0168", 168},     // cut by the line end after four digits
       {"(Table 01680", 168},    // and after five
@@ -104,8 +104,9 @@ TEST(TableTest, UnreadableFirstNumberShiftsTheRecords) {
   std::vector<std::string> lines = {"(Table 70000)", "a", "", "(Table 00001)", "b", ""};
   Compiled out = compileList(listWith(lines));
   ASSERT_EQ(out.status, 0) << out.output;
-  EXPECT_NE(out.output.find("\nwarning : missing tables between 0 and 0..creating dummy\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.output.find("\nwarning : missing tables between 0 and 0..creating dummy\n"),
+      std::string::npos)
       << out.output;
   EXPECT_EQ(out.output.find("between 0 and 1.."), std::string::npos) << out.output;
   // Header 0 topics, 2 tables; then 0's record, then 1's: no filler.
@@ -126,8 +127,8 @@ TEST(TableTest, NextTableClosesTheOpenOne) {
 }
 
 TEST(TableTest, TableInsideATopicLeavesTheTopicOpen) {
-  Compiled out = compileList(listWith({"--------D-21", "x", "(Table 0001)", "y", "",
-                                       "z", "--------!---"}));
+  Compiled out = compileList(
+      listWith({"--------D-21", "x", "(Table 0001)", "y", "", "z", "--------!---"}));
   ASSERT_EQ(out.topics.size(), 1u);
   EXPECT_EQ(out.topics[0].lineCount, 5);
   EXPECT_EQ(out.tables[0].lineCount, 2);
@@ -145,8 +146,8 @@ TEST(TableTest, TooManyTablesIsFatalNotWrapped) {
 TEST(TableTest, OutOfMemoryAtAMarker) {
   FakePlatform platform;
   platform.capacity = 32 + 8;  // one topic, then a block too small for a table
-  Compiled out = compileList(listWith({"--------D-21", "(Table 0001)"}), RunOptions(),
-                             &platform);
+  Compiled out =
+      compileList(listWith({"--------D-21", "(Table 0001)"}), RunOptions(), &platform);
   EXPECT_EQ(out.status, 1);
   EXPECT_TRUE(out.output.ends_with("error in line :       4 out of memory\n"));
 }

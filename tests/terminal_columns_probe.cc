@@ -8,7 +8,8 @@
 int main() {
   veldix::LinuxPlatform platform;
   for (;;) {
-    platform.writeOutput("columns " + std::to_string(platform.terminalColumns()) + "\r\n");
+    platform.writeOutput("columns " + std::to_string(platform.terminalColumns()) +
+                         "\r\n");
     int key = platform.readKey();
     if (key == 'q' || key < 0) return 0;
   }

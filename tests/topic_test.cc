@@ -61,11 +61,19 @@ TEST(TopicTest, SelectorsAndNamedRegisters) {
       // A name after a long run of hyphens, at the end of the longest line.
       {"--------B-1A--------------------------------------------------"
        "---------------------DL07",
-       0x0080, 0x1A, {0, 0, 0, 0, 0, 0, 0, 0x07}, 0, 0},
+       0x0080,
+       0x1A,
+       {0, 0, 0, 0, 0, 0, 0, 0x07},
+       0,
+       0},
       // Hyphens only, to the longest line's end: no register at all.
       {"--------B-1A--------------------------------------------------"
        "-------------------------",
-       0x0FFF, 0x1A, {}, 0, 0},
+       0x0FFF,
+       0x1A,
+       {},
+       0,
+       0},
       // The inserted BL splits the only BX, and the delete does nothing.
       {"--------D-21--BHxBX1234", 0x000C, 0x21, {0, 0, 0x8B, 0x8B}, 0, 0},
   };
@@ -96,8 +104,7 @@ TEST(TopicTest, LastHexValuePersistsAcrossLines) {
 }
 
 TEST(TopicTest, ExclamationSeparatorClosesButOpensNothing) {
-  Compiled out = compileList(listWith({"--------D-21---", "a", "b",
-                                       "(Table 0001)", "row",
+  Compiled out = compileList(listWith({"--------D-21---", "a", "b", "(Table 0001)", "row",
                                        "--------!---Note (Table 0002)", "c", "d"}));
   ASSERT_EQ(out.topics.size(), 1u);
   EXPECT_EQ(out.topics[0].lineCount, 4);  // a, b, the marker line, row
@@ -108,8 +115,8 @@ TEST(TopicTest, ExclamationSeparatorClosesButOpensNothing) {
 TEST(TopicTest, LineCounts) {
   // Each topic counts the lines up to the next separator; the last one
   // counts up to the line before the file's last line.
-  Compiled out = compileList(listWith({"--------D-21", "--------D-22", "one",
-                                       "--------D-23", "one", "two", "last"}));
+  Compiled out = compileList(listWith(
+      {"--------D-21", "--------D-22", "one", "--------D-23", "one", "two", "last"}));
   ASSERT_EQ(out.topics.size(), 3u);
   EXPECT_EQ(out.topics[0].lineCount, 0);
   EXPECT_EQ(out.topics[1].lineCount, 1);
@@ -141,7 +148,8 @@ TEST(TopicTest, TopicOf65000LinesIsAcceptedAnd65001IsNot) {
   Compiled tooMany = compileList(topicOfLines(65001));
   EXPECT_EQ(tooMany.status, 1);
   EXPECT_FALSE(tooMany.written);
-  EXPECT_TRUE(tooMany.output.ends_with("error in line :   65005 to many lines in topic\n"))
+  EXPECT_TRUE(
+      tooMany.output.ends_with("error in line :   65005 to many lines in topic\n"))
       << tooMany.output;
 }
 
@@ -162,7 +170,8 @@ TEST(TopicTest, OutOfMemoryAtTheFirstSeparator) {
   for (uint64_t capacity : {24, 31}) {
     FakePlatform platform;
     platform.capacity = capacity;
-    Compiled out = compileList(listWith({"text", "--------D-21"}), RunOptions(), &platform);
+    Compiled out =
+        compileList(listWith({"text", "--------D-21"}), RunOptions(), &platform);
     EXPECT_EQ(out.status, 1) << capacity;
     EXPECT_FALSE(out.written);
     EXPECT_TRUE(out.output.ends_with("error in line :       4 out of memory\n"))

@@ -19,7 +19,9 @@ std::vector<std::string> tablesNumbered(const std::vector<const char*>& numbers)
   return lines;
 }
 
-bool isFiller(const TableEntry& entry) { return entry.lineCount == 2 && entry.offset == 0; }
+bool isFiller(const TableEntry& entry) {
+  return entry.lineCount == 2 && entry.offset == 0;
+}
 
 TEST(WriterTest, MissingNumbersGetFillersAndAWarning) {
   Compiled out = compileList(listWith(tablesNumbered({"0001", "0002", "0005"})));

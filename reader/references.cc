@@ -1,0 +1,225 @@
+#include "reader/references.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+
+namespace veldix {
+namespace {
+
+constexpr std::string_view kSeeAlso = "SeeAlso:";
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+
+// A reference ends at the end of the line, a blank, or punctuation that
+// follows items in running text; "AH=4Chx" is no reference.
+bool endsReference(std::string_view line, size_t p) {
+  if (p >= line.size()) return true;
+  char c = line[p];
+  return isBlank(c) || c == ',' || c == ';' || c == ')';
+}
+
+// Hexadecimal digits and an optional "h": the shape of a value in the
+// list. Whether the value fits its register is the parser's to say.
+bool takeHexValue(std::string_view line, size_t* p) {
+  size_t q = *p;
+  while (q < line.size() && isHexDigit(line[q])) ++q;
+  if (q == *p) return false;
+  if (q < line.size() && line[q] == 'h') ++q;
+  *p = q;
+  return true;
+}
+
+// The shape of one "REG=VALUEh": two capitals, "=", a value.
+bool takeRegisterValue(std::string_view line, size_t* p) {
+  size_t q = *p;
+  if (q + 3 > line.size() || !isUpper(line[q]) || !isUpper(line[q + 1]) ||
+      line[q + 2] != '=') {
+    return false;
+  }
+  q += 3;
+  if (!takeHexValue(line, &q)) return false;
+  *p = q;
+  return true;
+}
+
+// A topic reference at *p: "INT 2F", "INT 2F/AX=1234h", "AH=4Ch/BX=0000h",
+// each maybe with a quoted name. Its shape is found here and its meaning
+// read by parseSelector, the lookups' parser; on success *p is past it.
+bool takeTopicReference(std::string_view line, size_t* p, TextReference* ref) {
+  size_t q = *p;
+  // Words as a command line gives them: "INT" and "2F/AX=1234h", or one
+  // word a register ("AH=4Ch", "BX=0000h"). They are views of the line,
+  // and rarely more than a few.
+  std::array<std::string_view, 8> few;
+  std::vector<std::string_view> many;
+  size_t count = 0;
+  auto addWord = [&](std::string_view word) {
+    if (count < few.size()) {
+      few[count] = word;
+    } else {
+      if (many.empty()) many.assign(few.begin(), few.end());
+      many.push_back(word);
+    }
+    ++count;
+  };
+  bool withInterrupt = line.substr(q, 4) == "INT ";
+  size_t number = q + 4;
+  bool needRegister = true;
+  if (withInterrupt) {
+    q = number;
+    if (!takeHexValue(line, &q)) return false;
+    size_t digits = q - number - (line[q - 1] == 'h' ? 1 : 0);
+    if (digits > 2) return false;  // "INT 2144" is no way the list writes one
+    if (q < line.size() && line[q] == '/') {
+      ++q;
+    } else {
+      needRegister = false;
+    }
+  }
+  if (needRegister) {
+    for (;;) {
+      size_t at = q;
+      if (!takeRegisterValue(line, &q)) return false;
+      if (!withInterrupt) addWord(line.substr(at, q - at));
+      if (q < line.size() && line[q] == '/') {
+        ++q;
+        continue;
+      }
+      break;
+    }
+  }
+  if (withInterrupt) {
+    addWord("INT");
+    addWord(line.substr(number, q - number));
+  }
+  std::string name;
+  if (q < line.size() && line[q] == '"') {
+    size_t close = line.find('"', q + 1);
+    if (close != std::string_view::npos && close > q + 1) {
+      name = std::string(line.substr(q + 1, close - q - 1));
+      q = close + 1;
+    }
+  }
+  if (!endsReference(line, q)) return false;
+  TextReference r;
+  std::string problem;
+  std::span<const std::string_view> words =
+      count <= few.size() ? std::span<const std::string_view>(few.data(), count)
+                          : std::span<const std::string_view>(many);
+  if (!parseSelector(words, &r.selector, &problem)) return false;
+  r.name = std::move(name);
+  *p = q;
+  *ref = std::move(r);
+  return true;
+}
+
+size_t skipBlanks(std::string_view line, size_t p) {
+  while (p < line.size() && isBlank(line[p])) ++p;
+  return p;
+}
+
+// The items of a "SeeAlso:" list from `p`, separated by commas; an item
+// that is no reference (MEM 0040h:0017h, PORT 60h) stays text.
+void takeSeeAlsoItems(std::string_view line, size_t p,
+                      std::vector<ReferenceSpan>* spans) {
+  while (p < line.size()) {
+    p = skipBlanks(line, p);
+    size_t q = p;
+    TextReference ref;
+    if (takeTopicReference(line, &q, &ref)) {
+      spans->push_back(ReferenceSpan{p, q, std::move(ref)});
+      p = q;
+    }
+    size_t comma = line.find(',', p);
+    if (comma == std::string_view::npos) break;
+    p = comma + 1;
+  }
+}
+
+// "#0123" and "#01680": four or five digits, no more.
+void takeTableReferences(std::string_view line, std::vector<ReferenceSpan>* spans) {
+  const char* data = line.data();
+  size_t p = 0;
+  while (p < line.size()) {
+    const void* hash = std::memchr(data + p, '#', line.size() - p);
+    if (hash == nullptr) break;
+    size_t at = static_cast<size_t>(static_cast<const char*>(hash) - data);
+    size_t q = at + 1;
+    uint32_t number = 0;
+    while (q < line.size() && isDigit(line[q]) && q - at <= 5) {
+      number = number * 10 + static_cast<uint32_t>(line[q] - '0');
+      ++q;
+    }
+    size_t digits = q - at - 1;
+    bool more = q < line.size() && isDigit(line[q]);
+    if ((digits == 4 || digits == 5) && !more) {
+      ReferenceSpan span;
+      span.begin = at;
+      span.end = q;
+      span.ref.kind = TextReference::Kind::kTable;
+      span.ref.table = number;
+      spans->push_back(std::move(span));
+    }
+    while (q < line.size() && isDigit(line[q])) ++q;
+    p = q;
+  }
+}
+
+}  // namespace
+
+void findReferences(std::string_view line, ReferenceState* state,
+                    std::vector<ReferenceSpan>* spans) {
+  spans->clear();
+  size_t start = skipBlanks(line, 0);
+  if (line.substr(start, kSeeAlso.size()) == kSeeAlso) {
+    state->inSeeAlso = true;
+    takeSeeAlsoItems(line, start + kSeeAlso.size(), spans);
+  } else if (state->inSeeAlso && start > 0) {
+    // A continuation line is one whose first item is a reference; an
+    // indented line of prose after the list ends it.
+    size_t q = start;
+    TextReference first;
+    if (takeTopicReference(line, &q, &first)) {
+      takeSeeAlsoItems(line, start, spans);
+    } else {
+      state->inSeeAlso = false;
+    }
+  } else {
+    state->inSeeAlso = false;
+  }
+  if (std::memchr(line.data(), '#', line.size()) == nullptr) return;
+  if (spans->empty()) {
+    takeTableReferences(line, spans);
+    return;
+  }
+  // A "#0123" inside a quoted name belongs to that name.
+  size_t topics = spans->size();
+  takeTableReferences(line, spans);
+  auto inside = [&](const ReferenceSpan& table) {
+    for (size_t k = 0; k < topics; ++k) {
+      const ReferenceSpan& s = (*spans)[k];
+      if (table.begin < s.end && s.begin < table.end) return true;
+    }
+    return false;
+  };
+  size_t kept = topics;
+  for (size_t k = topics; k < spans->size(); ++k) {
+    if (!inside((*spans)[k])) (*spans)[kept++] = std::move((*spans)[k]);
+  }
+  spans->resize(kept);
+  std::stable_sort(
+      spans->begin(), spans->end(),
+      [](const ReferenceSpan& a, const ReferenceSpan& b) { return a.begin < b.begin; });
+}
+
+}  // namespace veldix

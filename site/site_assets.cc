@@ -1,0 +1,209 @@
+#include "site/site_assets.h"
+
+namespace veldix {
+
+// Light by default, dark where the reader's system asks for it; list text in
+// a column of 80 characters, as the list was written for an 80-column
+// screen.
+const char kSiteStyleText[] = R"css(:root {
+  color-scheme: light dark;
+  --text: #1b1b1b;
+  --back: #fdfdfb;
+  --muted: #5c5c5c;
+  --link: #0645ad;
+  --visited: #5a3696;
+  --rule: #d6d6cc;
+  --code: #f3f3ec;
+  --mark: #fff1a8;
+}
+@media (prefers-color-scheme: dark) {
+  :root {
+    --text: #e4e4e4;
+    --back: #151515;
+    --muted: #a2a2a2;
+    --link: #8ab4f8;
+    --visited: #c58af9;
+    --rule: #3a3a3a;
+    --code: #1e1e1e;
+    --mark: #4d4300;
+  }
+}
+body {
+  margin: 0 auto;
+  padding: 0 1rem 2rem;
+  max-width: calc(80ch + 6rem);
+  background: var(--back);
+  color: var(--text);
+  font-family: system-ui, sans-serif;
+  line-height: 1.4;
+}
+a { color: var(--link); }
+a:visited { color: var(--visited); }
+header {
+  position: sticky;
+  top: 0;
+  z-index: 1;
+  background: var(--back);
+  border-bottom: 1px solid var(--rule);
+  padding: 0.5rem 0;
+}
+nav.pages { display: flex; flex-wrap: wrap; gap: 0.4rem 1.2rem; }
+nav.pages .here { color: var(--muted); }
+footer { margin-top: 2rem; border-top: 1px solid var(--rule); padding-top: 0.5rem; }
+.search { position: relative; margin-top: 0.5rem; }
+#search {
+  box-sizing: border-box;
+  width: 100%;
+  max-width: 40rem;
+  padding: 0.3rem 0.5rem;
+  font: inherit;
+}
+#search-results {
+  position: absolute;
+  left: 0;
+  right: 0;
+  max-height: 60vh;
+  overflow-y: auto;
+  margin: 0;
+  padding: 0;
+  list-style: none;
+  background: var(--back);
+  border: 1px solid var(--rule);
+}
+#search-results:empty { display: none; }
+#search-results a { display: block; padding: 0.15rem 0.5rem; text-decoration: none; }
+#search-results .selected a { background: var(--mark); }
+#search-results .note { padding: 0.15rem 0.5rem; color: var(--muted); }
+[id] { scroll-margin-top: 7rem; }
+h1 { font-size: 1.5rem; }
+h2 { font-size: 1.1rem; margin: 1.6rem 0 0.4rem; }
+h3 { font-size: 1rem; margin: 1.2rem 0 0.3rem; }
+.topic h2 { font-weight: 600; }
+.topic h2:target { background: var(--mark); }
+pre.list {
+  width: 80ch;
+  max-width: 100%;
+  overflow-x: auto;
+  margin: 0 0 1rem;
+  padding: 0.5rem;
+  background: var(--code);
+  font-family: ui-monospace, "DejaVu Sans Mono", "Cascadia Mono", monospace;
+  line-height: 1.25;
+}
+pre.list :target { outline: 2px solid var(--mark); }
+ul.topics { list-style: none; padding-left: 0; margin: 0; }
+ul.topics li { margin: 0.1rem 0; }
+.selector { font-family: ui-monospace, "DejaVu Sans Mono", monospace; }
+.contents { line-height: 1.8; }
+.contents a { margin-right: 0.6rem; }
+)css";
+
+// Filters the topics (selector, title, page) of topics.js as the reader
+// types, all words anywhere, and goes to the one chosen by Enter or a
+// click. Results are built as DOM nodes with textContent, never as markup.
+const char kSiteScriptText[] = R"js((function () {
+  "use strict";
+  var topics = window.veldixTopics || [];
+  var box = document.getElementById("search");
+  var list = document.getElementById("search-results");
+  if (!box || !list) return;
+  var limit = 60;
+  var shown = [];
+  var selected = -1;
+  var haystacks = null;
+
+  function prepare() {
+    if (haystacks) return;
+    haystacks = new Array(topics.length);
+    for (var i = 0; i < topics.length; i++) {
+      haystacks[i] = (topics[i][0] + " " + topics[i][1]).toLowerCase();
+    }
+  }
+
+  function clear() {
+    while (list.firstChild) list.removeChild(list.firstChild);
+    shown = [];
+    selected = -1;
+  }
+
+  function note(text) {
+    var item = document.createElement("li");
+    item.className = "note";
+    item.textContent = text;
+    list.appendChild(item);
+  }
+
+  function select(k) {
+    if (selected >= 0) list.children[selected].className = "";
+    selected = k;
+    if (k >= 0) {
+      list.children[k].className = "selected";
+      list.children[k].scrollIntoView({block: "nearest"});
+    }
+  }
+
+  function update() {
+    clear();
+    var words = box.value.toLowerCase().split(/\s+/).filter(function (w) {
+      return w.length > 0;
+    });
+    if (words.length === 0) return;
+    prepare();
+    var count = 0;
+    for (var i = 0; i < topics.length; i++) {
+      var hay = haystacks[i];
+      var fits = true;
+      for (var w = 0; w < words.length && fits; w++) fits = hay.indexOf(words[w]) >= 0;
+      if (!fits) continue;
+      count++;
+      if (shown.length >= limit) continue;
+      shown.push(i);
+      var item = document.createElement("li");
+      var link = document.createElement("a");
+      link.href = topics[i][2];
+      link.textContent = topics[i][0] + " \u2014 " + topics[i][1];
+      item.appendChild(link);
+      list.appendChild(item);
+    }
+    if (count === 0) note("no title has " + box.value);
+    if (count > shown.length) note((count - shown.length) + " more; type more to narrow");
+    if (shown.length > 0) select(0);
+  }
+
+  function go(k) {
+    if (k < 0 || k >= shown.length) return;
+    var href = topics[shown[k]][2];
+    clear();
+    window.location.href = href;
+  }
+
+  box.addEventListener("input", update);
+  box.addEventListener("keydown", function (e) {
+    if (e.key === "ArrowDown" && shown.length > 0) {
+      select(Math.min(selected + 1, shown.length - 1));
+      e.preventDefault();
+    } else if (e.key === "ArrowUp" && shown.length > 0) {
+      select(Math.max(selected - 1, 0));
+      e.preventDefault();
+    } else if (e.key === "Enter") {
+      go(selected >= 0 ? selected : 0);
+      e.preventDefault();
+    } else if (e.key === "Escape") {
+      clear();
+    }
+  });
+  // A result on this page only moves the view: close the list then.
+  window.addEventListener("hashchange", function () {
+    clear();
+    box.value = "";
+  });
+  document.addEventListener("keydown", function (e) {
+    if (e.key === "/" && document.activeElement !== box) {
+      box.focus();
+      e.preventDefault();
+    }
+  });
+})();
+)js";
+
+}  // namespace veldix
