@@ -2,7 +2,8 @@
 # Installs what a command of the Makefile needs and the machine lacks, so
 # that `make run` and `make test` work on a fresh Debian machine:
 #   build  cmake and a C++ compiler (ninja too, when it can)
-#   test   also GoogleTest, python3, tmux and chromium (strace too, when it can)
+#   test   also GoogleTest, python3, tmux and chromium (strace and
+#          clang-format too, when it can)
 #   fuzz   also clang with its libFuzzer runtime
 # As root, the missing Debian packages are installed with apt-get. Otherwise
 # the one apt-get command to run is printed and the command stops; a
@@ -48,6 +49,7 @@ if [ "$want" = test ]; then
   has tmux || need+=(tmux)
   has chromium || has chromium-browser || need+=(chromium)
   has strace || optional+=(strace)
+  has clang-format || optional+=(clang-format)  # the format check of .ci/run
 fi
 if [ "$want" = fuzz ] && ! fuzzer_links; then
   if has clang++; then need+=("$(fuzzer_runtime)"); else need+=(clang); fi
