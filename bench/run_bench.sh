@@ -53,6 +53,9 @@ gen=$build/bench/gen_list
 "$gen" --seed 5 --topics 16650 --lines 8-24 --table-every 2 --gaps 3 "$scratch/small.lst"
 "$gen" --seed 6 --order odd --tables 5000 "$scratch/odd.lst"
 "$gen" --seed 6 --order ascending --tables 5000 "$scratch/consecutive.lst"
+# Real shape: the sample's text repeated to 14 MB, every selector in every
+# copy, tables renumbered.
+python3 "$root/bench/repeat_list.py" "$root/examples/INTERRUP.LST" "$scratch/real.lst"
 
 python3 "$root/bench/measure.py" --veldix "$build/veldix" --show "$build/show/veldix-show" \
   --wc "$(command -v wc)" \
