@@ -94,8 +94,9 @@ bool readLine(ListText& text, int64_t start, size_t keep, ListLine* line) {
 
 namespace {
 
-// The line lineBefore finds: where it starts, and its text as a view of the
-// buffer, good until the next read.
+// The line that ends right before `offset` (the one whose next line starts
+// there): where it starts, and its text as a view of the buffer, good until
+// the next read.
 bool findLineBefore(ListText& text, int64_t offset, int64_t* lineStart,
                     std::string_view* lineText) {
   const int64_t size = text.size;
@@ -146,16 +147,6 @@ bool findLineBefore(ListText& text, int64_t offset, int64_t* lineStart,
 }
 
 }  // namespace
-
-bool lineBefore(ListText& text, int64_t offset, ListLine* line) {
-  int64_t start = 0;
-  std::string_view found;
-  if (!findLineBefore(text, offset, &start, &found)) return false;
-  line->start = start;
-  line->next = offset;
-  line->text.assign(found);
-  return true;
-}
 
 bool separatorBefore(ListText& text, int64_t offset, std::string* separator) {
   int64_t start = 0;

@@ -54,15 +54,12 @@ struct ListLine {
 // text; false at or past the end of the file, or on a failure.
 bool readLine(ListText& text, int64_t start, size_t keep, ListLine* line);
 
-// The line that ends right before `offset` (the one whose next line starts
-// there), found in the 91 bytes before it: the longest line the compiler
-// reads, its carriage return and the skipped byte. A line that begins
-// before them cannot be one the compiler read, so the first of them is
-// taken as its start. False when no line ends there, or on a failure.
-bool lineBefore(ListText& text, int64_t offset, ListLine* line);
-
-// The separator line above a topic's text that starts at `offset`; false
-// when the line before it is not a separator line that opens a topic.
+// The separator line above a topic's text that starts at `offset`, found
+// in the 91 bytes before it: the longest line the compiler reads, its
+// carriage return and the skipped byte (a line that begins before them
+// cannot be one the compiler read, so the first of them is taken as its
+// start). False when the line before it is not a separator line that
+// opens a topic, or on a failure.
 bool separatorBefore(ListText& text, int64_t offset, std::string* separator);
 
 // Whether a line starts at `offset` (the start of the list, or right after

@@ -332,12 +332,6 @@ void appendPercentField(std::string* out, uint64_t part, uint64_t whole) {
   out->append(first, static_cast<size_t>(end - first));
 }
 
-std::string formatProgressRow(const ProgressRow& row) {
-  std::string text;
-  appendProgressRow(&text, row);
-  return text;
-}
-
 void appendProgressRow(std::string* out, const ProgressRow& row) {
   static constexpr char kSpinner[4] = {'\xB3', '/', '\xC4', '\\'};
   std::string& text = *out;

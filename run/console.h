@@ -138,8 +138,7 @@ void finishConsole(Console& console);
 // Progress fields, exposed for tests.
 void appendIntField(std::string* out, uint64_t value, int width);
 void appendPercentField(std::string* out, uint64_t part, uint64_t whole);
-std::string formatProgressRow(const ProgressRow& row);
-// formatProgressRow's text appended to `out`, which a caller can reuse.
+// A progress row's text appended to `out`, which a caller can reuse.
 void appendProgressRow(std::string* out, const ProgressRow& row);
 
 }  // namespace veldix

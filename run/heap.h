@@ -1,6 +1,6 @@
 // The accounting heap the entries are taken from. Its figures stand for the
-// free memory of the original heap: blocks of 8 bytes, never given back, so
-// the largest free block is all that is free.
+// free memory of a DOS heap: blocks of 8 bytes, never given back, so the
+// largest free block is all that is free.
 #ifndef VELDIX_RUN_HEAP_H_
 #define VELDIX_RUN_HEAP_H_
 

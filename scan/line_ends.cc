@@ -126,7 +126,8 @@ __attribute__((target("avx2"))) inline uint64_t maskAvx2(__m256i low, __m256i hi
 }
 
 // Half the instructions of the SSE2 form for the masks, and tzcnt, blsr
-// and popcnt for the entries: the listing was a fifth of the scan's time.
+// and popcnt for the entries: the listing is a large share of the scan's
+// time.
 __attribute__((target("avx2,bmi,popcnt"))) Listed listAvx2(const char* buffer,
                                                            size_t from, size_t to,
                                                            size_t length, uint32_t* ends,

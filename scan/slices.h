@@ -65,7 +65,6 @@ class SlicePipeline {
   // taken it yet. Slices are taken in order, each released before the next.
   Slice& take(uint64_t k);
   void release(uint64_t k);
-  unsigned threads() const { return static_cast<unsigned>(workers_.size()) + 1; }
 
  private:
   enum class State : uint8_t { kFree, kFraming, kReady };

@@ -82,7 +82,7 @@ bool takePairAt(ScanState& state, std::string_view line, size_t* at) {
     int c = static_cast<unsigned char>(pair[i]);
     if (c == '-') return false;
     // Upper-case A to F only; other characters go through the same
-    // arithmetic, so "3f" is 0x66, as the index has always had it.
+    // arithmetic, so "3f" is 0x66: indexes that readers rely on hold that value.
     digits[i] = (c >= 'A' && c <= 'F') ? c - 7 : c;
   }
   state.lastHexValue = static_cast<uint16_t>((digits[0] - 48) * 16 + (digits[1] - 48));
@@ -131,8 +131,8 @@ void recognizeSeparator(Run& run, ScanState& state, std::string_view line,
   std::string_view rest = line.substr(at);
 
   // None of the names below is searched for unless one was found, so a
-  // line without their initials, as most are, is done: eleven searches
-  // were most of a topic's cost.
+  // line without their initials, as most are, is done: the eleven searches
+  // would be most of a topic's cost.
   if (mayNameRegisters(rest)) {
     state.line.assign(rest);
     splitWordRegister(state.line, "BX", "BH", "BL");

@@ -193,7 +193,7 @@ TEST(QueryTest, RegistersCountAsTheSeparatorNamesThem) {
   for (const Case& c : cases) EXPECT_EQ(namedRegisters(c.mask), c.count) << c.mask;
 }
 
-// The order of the examples: the exact topic first.
+// Lookups as users write them: the exact topic first.
 TEST(QueryTest, RankingPutsTheExactTopicFirst) {
   struct Case {
     std::vector<std::string> topics;  // in list order
