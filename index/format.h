@@ -1,7 +1,6 @@
-// The index file and the entries it is made of. Help readers outside this
-// project read the file, so every byte here is fixed.
-//
-// All integers are little-endian, fields packed, no signature, no trailer:
+// The index file's record layout: the encoders the writer uses and the
+// decoders readers use. Help readers outside this project read the file, so
+// every byte here is fixed; doc/index-format.md describes the whole format.
 //
 //   bytes                       content
 //   0-1                         topicCount  (u16)
@@ -14,13 +13,12 @@
 //   2  u16 lineCount                2  i32 offset
 //   4  i32 offset
 //   8  u8  intNo
-//   9  u8  AH, AL, BH, BL, CH, CL, DH, DL (one byte each, in this order)
+//   9  u8  AH, AL, BH, BL, CH, CL, DH, DL
 //   17 u16 SI
 //   19 u16 DI
 //
 // A filler record (lineCount 2, offset 0) stands for a table number the list
-// lacks, so that record n of the table section is table n + 1 when the
-// numbers are unique and start at 1.
+// lacks, so that record n of the table section is table n + 1.
 #ifndef VELDIX_INDEX_FORMAT_H_
 #define VELDIX_INDEX_FORMAT_H_
 
