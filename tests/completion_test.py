@@ -224,8 +224,9 @@ def run_bash(work, env, script_path):
         # the word typed; put that back to compare whole words.
         typed = line.split(" ")[-1]
         kept = typed[:max(typed.rfind("="), typed.rfind(":")) + 1]
-        got = [kept + w for w in reply.splitlines() if w != ""]
-        expect_equal(sorted(got), sorted(want),
+        # Readline drops duplicates.
+        got = set(kept + w for w in reply.splitlines() if w != "")
+        expect_equal(sorted(got), sorted(set(want)),
                      "bash: %s| (words %r)" % (line, split_like_readline(line)))
     print("bash: %d cases" % len(all_cases))
 

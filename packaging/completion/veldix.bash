@@ -90,30 +90,38 @@ _veldix_value_of() {
 }
 
 # The selector words (or their REG=VALUE parts) of the index, for the
-# selector word $1 (the first when $2 is empty, else a further one after
-# the first selector $2); the -l and -i values are in _veldix_files.
+# selector word $2 (the first when $3 is empty, else a further one after
+# the first selector $3); the -l and -i values are in _veldix_files.
+# Readline drops the duplicates.
 _veldix_selectors() {
-  local prog=$1 cur=${2^^} first=${3^^} line field head
-  local -A seen=()
-  local -a fields
+  local prog=$1 cur=${2^^} first=${3^^} line field head text
+  local -a lines fields
   # What readline replaces is the text after the word's last "=" or ":".
   head=${cur%"${cur##*[=:]}"}
-  while IFS= read -r line; do
-    if [[ -z $first ]]; then
-      field=${line%% *}
-      [[ $field == "$cur"* && -z ${seen[$field]} ]] || continue
-      seen[$field]=1
-      COMPREPLY+=("${field:${#head}}")
-    else
-      [[ $line == "$first "* ]] || continue
-      read -ra fields <<<"${line#* }"
-      for field in "${fields[@]}"; do
-        [[ $field == "$cur"* && -z ${seen[$field]} ]] || continue
-        seen[$field]=1
-        COMPREPLY+=("${field:${#head}}")
-      done
+  # Read whole, then split at line ends alone (no globbing): bash reads a
+  # pipe a byte at a time, which is slow for a large index.
+  text=$("$prog" --topics --brief "${_veldix_files[@]}" 2>/dev/null </dev/null)
+  local - IFS=$'\n'
+  set -f
+  lines=($text)
+  if [[ -z $first ]]; then
+    if [[ -z $cur ]]; then
+      COMPREPLY=("${lines[@]%% *}")
+      return
     fi
-  done < <("$prog" --topics --brief "${_veldix_files[@]}" 2>/dev/null </dev/null)
+    for line in "${lines[@]}"; do
+      [[ $line == "$cur"* ]] && COMPREPLY+=("${line%% *}")
+    done
+    return
+  fi
+  IFS=' '
+  for line in "${lines[@]}"; do
+    [[ $line == "$first "* ]] || continue
+    read -ra fields <<<"${line#* }"
+    for field in "${fields[@]}"; do
+      [[ $field == "$cur"* ]] && COMPREPLY+=("${field:${#head}}")
+    done
+  done
 }
 
 _veldix_show() {
