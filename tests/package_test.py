@@ -8,7 +8,10 @@ version, the docs, and lintian's verdict where lintian is installed.
 Where dpkg-deb or dpkg-shlibdeps is missing the test says so and exits 77,
 which CTest counts as skipped.
 
-usage: package_test.py CPACK BUILD_DIR SOURCE_DIR VERSION
+`make install`'s layout is checked first, staged with DESTDIR: the same
+files under /usr/local, zsh's completion in site-functions.
+
+usage: package_test.py CMAKE CPACK BUILD_DIR SOURCE_DIR VERSION
 """
 
 import argparse
@@ -145,6 +148,19 @@ def check_unpacked(root, source, version, work):
             expect(f.read() == g.read(), "%s is not %s" % (installed, original))
 
 
+def check_install(cmake, build, work):
+    staged = os.path.join(work, "staged")
+    run([cmake, "--install", build, "--prefix", "/usr/local"],
+        env=dict(os.environ, DESTDIR=staged))
+    found = set()
+    for folder, _, names in os.walk(staged):
+        for name in names:
+            found.add("." + os.path.join(folder, name)[len(staged):])
+    want = set(path.replace("./usr/", "./usr/local/", 1).replace(
+        "vendor-completions", "site-functions") for path in EXPECTED_FILES)
+    expect(found == want, "make install: %r" % sorted(found))
+
+
 def lint(deb):
     lintian = shutil.which("lintian")
     if lintian is None:
@@ -158,16 +174,19 @@ def lint(deb):
 
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("cmake")
     parser.add_argument("cpack")
     parser.add_argument("build")
     parser.add_argument("source")
     parser.add_argument("version")
     args = parser.parse_args()
-    for tool, package in (("dpkg-deb", "dpkg"), ("dpkg-shlibdeps", "dpkg-dev")):
-        if shutil.which(tool) is None:
-            print("SKIPPED: %s is missing (install the %s package)" % (tool, package))
-            return SKIP
     with tempfile.TemporaryDirectory(prefix="package_test.") as work:
+        check_install(args.cmake, os.path.abspath(args.build), work)
+        for tool, package in (("dpkg-deb", "dpkg"), ("dpkg-shlibdeps", "dpkg-dev")):
+            if shutil.which(tool) is None:
+                print("SKIPPED: %s is missing (install the %s package); make install's "
+                      "files are in place" % (tool, package))
+                return SKIP
         out = os.path.join(work, "out")
         arch = build_package(args.cpack, os.path.abspath(args.build), out)
         deb = os.path.join(out, "veldix_%s_%s.deb" % (args.version, arch))
