@@ -199,7 +199,12 @@ def bash_quote(text):
 
 
 def run_bash(work, env, script_path):
-    all_cases = cases(SHOW, work)
+    # getopt takes an abbreviation that one option starts with; zsh's
+    # _arguments knows options by their whole names only.
+    all_cases = cases(SHOW, work) + [
+        ("veldix-show --ind other/INTERRUP.IDX 9", ["99", "99/01", "99/01/02"]),
+        ("veldix-show --ht=s", ["--ht=sub"]),
+    ]
     script = ["source %s" % bash_quote(script_path),
               "complete -p veldix veldix-show"]
     for line, _ in all_cases:

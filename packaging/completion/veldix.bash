@@ -75,6 +75,21 @@ _veldix_read_help() {
   done < <("$1" --help 2>/dev/null </dev/null)
 }
 
+# A long option as getopt reads it: an abbreviation that only one option
+# starts with stands for that option. Sets _veldix_name.
+_veldix_long_name() {
+  local name found=
+  _veldix_name=$1
+  [[ -n ${_veldix_kind[$1]+set} ]] && return
+  for name in "${_veldix_long[@]}"; do
+    [[ $name == "$1"* ]] || continue
+    [[ $found ]] && return
+    found=$name
+  done
+  [[ $found ]] && _veldix_name=$found
+  return 0
+}
+
 # Completes the value of an option of kind $1 from the text $2, each reply
 # prefixed with $3.
 _veldix_value_of() {
@@ -148,7 +163,8 @@ _veldix_show() {
       continue
     fi
     if [[ $word == --* ]]; then
-      name=${word%%=*}
+      _veldix_long_name "${word%%=*}"
+      name=$_veldix_name
       kind=${_veldix_kind[$name]-}
       if [[ $kind && $word != *=* ]]; then
         ((i++))
@@ -190,8 +206,9 @@ _veldix_show() {
     return
   fi
   if ((!options_end)) && [[ $cur == --*=* ]]; then
+    _veldix_long_name "${cur%%=*}"
     _veldix_unquote "${cur#*=}"
-    _veldix_value_of "${_veldix_kind[${cur%%=*}]-}" "$_veldix_value" ""
+    _veldix_value_of "${_veldix_kind[$_veldix_name]-}" "$_veldix_value" ""
     return
   fi
   if ((!options_end)) && [[ $cur == -[!-]* ]]; then
