@@ -113,8 +113,8 @@ def make_folder(work, veldix):
 
 
 def cases(show, work):
-    """(typed line, words offered) for both shells: the last word as it
-    reads when one of them is taken."""
+    """(typed line, words offered[, shell command run first]) for both
+    shells: the last word as it reads when one of them is taken."""
     options = help_options(show)
     longs = [name + ("=" if value else "") for name, _, value in options]
     shorts = [short for _, short, _ in options if short]
@@ -156,6 +156,9 @@ def cases(show, work):
         ("veldix-show -l '$(touch ran)' 2", first_words(here, "2")),
         ("veldix-show -l \"$(touch ran)\" 2", first_words(here, "2")),
         ("veldix-show -l $(touch${IFS}ran) 2", first_words(here, "2")),
+        # $VELDIX_LIST names the list, and so the index beside it.
+        ("veldix-show 9", first_words(other, "9"), "export VELDIX_LIST=other/INTERRUP.LST"),
+        ("veldix-show 9", [], "unset VELDIX_LIST"),
         # The compiler: its options, then one list name.
         ("veldix --", ["--help", "--version"]),
         ("veldix --v", ["--version"]),
@@ -207,9 +210,10 @@ def run_bash(work, env, script_path):
     ]
     script = ["source %s" % bash_quote(script_path),
               "complete -p veldix veldix-show"]
-    for line, _ in all_cases:
+    for line, _, *setup in all_cases:
         words = split_like_readline(line)
         script += [
+            setup[0] if setup else ":",
             "COMP_LINE=%s; COMP_POINT=%d" % (bash_quote(line), len(line)),
             "COMP_WORDS=(%s); COMP_CWORD=%d" % (" ".join(bash_quote(w) for w in words),
                                                 len(words) - 1),
@@ -224,7 +228,7 @@ def run_bash(work, env, script_path):
                                              "complete -F _veldix_show veldix-show"],
                  "complete -p")
     expect_equal(len(replies), len(all_cases), "cases run")
-    for (line, want), reply in zip(all_cases, replies):
+    for (line, want, *_), reply in zip(all_cases, replies):
         # What readline replaces is the text after the last "=" or ":" of
         # the word typed; put that back to compare whole words.
         typed = line.split(" ")[-1]
@@ -315,10 +319,11 @@ def run_zsh(work, env, folder):
             f.write(ZSH_SETUP % {"fpath": folder})
         shell.write("source %s\n" % setup)
         shell.wait_for(lambda: b"@@ready\r\n" in shell.seen, "set-up")
-        for n, (line, want) in enumerate(all_cases):
+        for n, (line, want, *setup) in enumerate(all_cases):
             out = os.path.join(work, "..", "zsh-%d.out" % n)
             open(out, "w").close()
-            shell.write("VX_OUT=%s; comppostfuncs=(vx_done)\n" % out)
+            shell.write("%s; VX_OUT=%s; comppostfuncs=(vx_done)\n" % (
+                setup[0] if setup else ":", out))
             shell.drain(0.1)
             shell.write(line + "\t")
 
