@@ -1,11 +1,12 @@
-# The two commands of the README, plus the benchmarks, fuzzing and install.
+# The two commands of the README, plus the benchmarks, fuzzing, install and
+# the Debian package.
 # Each first runs tools/setup.sh, which installs what the machine lacks.
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup-build setup-test setup-fuzz build run test bench fuzz install clean
+.PHONY: all setup-build setup-test setup-fuzz setup-deb build run test bench fuzz install deb clean
 # In order: the set-up comes before anything that needs what it installs.
 .NOTPARALLEL:
 
@@ -19,6 +20,9 @@ setup-test:
 
 setup-fuzz:
 	@tools/setup.sh fuzz
+
+setup-deb:
+	@tools/setup.sh deb
 
 # The generator is chosen when the build folder is made, after the set-up.
 $(BUILD)/CMakeCache.txt:
@@ -47,8 +51,14 @@ bench: setup-build
 fuzz: setup-fuzz
 	fuzz/run_fuzz.sh $(FUZZ_SECONDS)
 
+# Both programs, their man pages, the shell completions and the README
+# under PREFIX (DESTDIR=... stages them elsewhere).
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# build/veldix_VERSION_ARCH.deb, for `apt install ./build/veldix_…deb`.
+deb: setup-deb build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

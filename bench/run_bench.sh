@@ -71,4 +71,10 @@ mkdir "$scratch/site"
 python3 "$root/bench/site_bench.py" --veldix "$build/veldix" \
   --writer "$build/show/veldix-show" --gen "$gen" --peak-rss "$build/bench/peak_rss" \
   --wc "$(command -v wc)" --runs "$runs" --work "$scratch/site" || status=$?
+# Completing a selector: the reader's listing of a 16,000-topic index.
+mkdir "$scratch/completion"
+python3 "$root/bench/completion_bench.py" --veldix "$build/veldix" \
+  --show "$build/show/veldix-show" --gen "$gen" \
+  --completion "$root/packaging/completion/veldix.bash" --runs "$runs" \
+  --work "$scratch/completion" || status=$?
 exit "${status:-0}"

@@ -22,6 +22,15 @@ constexpr char kHelpText[] =
     "            VELDIX.EXE -? for help\r\n"
     "     default input_file is INTERRUP.LST, output file is INTERRUP.IDX";
 
+#ifndef VELDIX_VERSION
+#define VELDIX_VERSION "0"
+#endif
+
+// Only as the one argument: anything else is still a list's name.
+bool wantsVersion(const std::vector<std::string>& args) {
+  return args.size() == 1 && args[0] == "--version";
+}
+
 bool wantsHelp(const std::vector<std::string>& args) {
   if (args.empty()) return false;
   const std::string& first = args[0];
@@ -51,6 +60,11 @@ void runPhases(Run& run, ScanState& state, const std::vector<std::string>& given
   }
   if (wantsHelp(args)) {
     writeText(run.console, kHelpText);
+    endRow(run.console);
+    return;
+  }
+  if (wantsVersion(args)) {
+    writeText(run.console, "veldix " VELDIX_VERSION);
     endRow(run.console);
     return;
   }

@@ -89,6 +89,7 @@ const char kShowUsageText[] =
     "\n"
     "  -t, --table=N      table N (decimal; #0016, 0016 and 16 are the same)\n"
     "      --brief        a lookup's topics one a line: selector and title\n"
+    "                     (with --topics: each topic's selector alone)\n"
     "      --exact        only topics that name exactly the registers asked\n"
     "      --topics       every topic, one a line: selector and title\n"
     "      --tables       every table record, one a line\n"
@@ -229,10 +230,14 @@ int parseCommandLine(const std::vector<std::string>& args, Options* options,
   if (options->json && !(options->topics || options->tables || options->searchGiven)) {
     return usageError("--json goes with --topics, --tables or --search", err);
   }
-  if ((options->brief || options->exact) && !selector) {
-    return usageError(
-        std::string(options->brief ? "--brief" : "--exact") + " goes with a selector",
-        err);
+  if (options->brief && !selector && !options->topics) {
+    return usageError("--brief goes with a selector or --topics", err);
+  }
+  if (options->brief && options->json) {
+    return usageError("--brief and --json do not go together", err);
+  }
+  if (options->exact && !selector) {
+    return usageError("--exact goes with a selector", err);
   }
   return -1;
 }

@@ -148,10 +148,11 @@ int listRecords(FileSystem& files, const FileChoice& choice, const Options& opti
                 TextSink& out, std::string* err) {
   OpenIndex index;
   if (!openIndex(files, choice, &index, err)) return kShowFailed;
-  // Titles come from the list; without one the records still show.
+  // Titles come from the list; without one the records still show. The
+  // selectors alone (--brief, what shell completion reads) need no list.
   OpenList list;
   bool haveList = false;
-  if (options.topics) {
+  if (options.topics && !options.brief) {
     std::string missing;
     haveList = openList(files, choice, &list, &missing);
     if (!haveList) {

@@ -77,7 +77,9 @@ TEST(CommandLineTest, UsageErrorsAreStatusTwo) {
       {{"--json"}, "give a selector"},
       {{"21", "--json"}, "--json goes with --topics, --tables or --search"},
       {{"--check", "--json"}, "--json goes with"},
-      {{"--topics", "--brief"}, "--brief goes with a selector"},
+      {{"--tables", "--brief"}, "--brief goes with a selector or --topics"},
+      {{"--topics", "--brief", "--json"}, "--brief and --json do not go together"},
+      {{"21", "--brief", "--json"}, "--json goes with"},
       {{"-t", "1", "--exact"}, "--exact goes with a selector"},
       {{"-\x1B"}, "unknown option -\xE2\x86\x90"},
   };

@@ -119,6 +119,48 @@ TEST(CompilerTest, HelpOnTerminalKeepsItsByteOrder) {
             "     default input_file is INTERRUP.LST, output file is INTERRUP.IDX\r\n");
 }
 
+// --version alone shows the version; with anything else, or in any other
+// spelling, it is a list's name or a second argument as ever.
+TEST(CompilerTest, VersionOnlyAsTheOneArgument) {
+  const std::string version = std::string("veldix ") + VELDIX_VERSION;
+  struct Case {
+    std::vector<std::string> args;
+    bool terminal;
+    const char* output;  // empty: the version row
+    int status;
+  };
+  const std::string openError =
+      "error opening input file '--versio', run veldix.exe -? for help\n";
+  const Case cases[] = {
+      {{"--version"}, false, "", 0},
+      {{"", "--version", ""}, false, "", 0},  // empty words count as none
+      {{"--version"}, true, "", 0},
+      {{"--version", "a.lst"}, false, kHelpTranscript, 0},
+      {{"a.lst", "--version"}, false, kHelpTranscript, 0},
+      {{"--versio"}, false, openError.c_str(), 1},
+  };
+  for (const Case& c : cases) {
+    FakePlatform platform;
+    platform.terminal = c.terminal;
+    platform.addFile("a.lst", "Interrupt List\r\n");
+    platform.addFile("--version", "Interrupt List\r\n");
+    RunResult result = runOn(platform, c.args);
+    std::string expected =
+        *c.output ? std::string(c.output) : version + (c.terminal ? "\r\n" : "\n");
+    EXPECT_EQ(result.status, c.status) << c.args.size() << " " << c.output;
+    EXPECT_EQ(result.output, expected);
+    EXPECT_EQ(platform.files.count("INTERRUP.IDX"), 0u);
+  }
+  // A list named --version is opened by a path to it.
+  FakePlatform platform;
+  platform.keys = {'\r'};
+  platform.addFile("--version", "Interrupt List\r\n");
+  RunResult result = runOn(platform, {"./--version"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output.rfind("Interrupt List\n", 0), 0u) << result.output;
+  EXPECT_EQ(platform.files.count("INTERRUP.IDX"), 1u);
+}
+
 TEST(CompilerTest, ListThatCannotBeOpenedIsReported) {
   struct Case {
     std::vector<std::string> args;

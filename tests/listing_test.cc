@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,48 @@ TEST(ListingTest, WithoutTheList) {
   ShowResult tables = showOn(platform, {"--tables"});
   EXPECT_EQ(tables.status, 0);
   EXPECT_EQ(tables.err, "");
+}
+
+// --topics --brief: each topic's selector alone, in list order, read from
+// the index that a lookup reads; the list is not needed, nor opened.
+TEST(ListingTest, BriefTopicsAreTheSelectorsAlone) {
+  ListMaker m = sampleList();
+  std::string selectors;
+  for (const char* line = kTopicLines; *line != '\0';) {
+    const char* end = strchr(line, '\n');
+    std::string row(line, end);
+    selectors += row.substr(0, row.find("  ")) + "\n";
+    line = end + 1;
+  }
+  FakePlatform withList;
+  addListAndIndex(withList, m);
+  FakePlatform indexOnly;
+  indexOnly.addFile("INTERRUP.IDX", indexBytes(m.topics, m.tables));
+  FakePlatform elsewhere;  // the index beside the list that -l names
+  elsewhere.addDirectory("lists");
+  elsewhere.addFile("lists/interrupt.idx", indexBytes(m.topics, m.tables));
+  struct Case {
+    FakePlatform* platform;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {&withList, {"--topics", "--brief"}},
+      {&withList, {"--brief", "--topics", "-i", "INTERRUP.IDX"}},
+      {&indexOnly, {"--topics", "--brief"}},
+      {&elsewhere, {"--topics", "--brief", "-l", "lists/INTERRUP.LST"}},
+  };
+  for (const Case& c : cases) {
+    ShowResult r = showOn(*c.platform, c.args);
+    std::string label = ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.status, 0) << label << r.err;
+    EXPECT_EQ(r.out, selectors) << label;
+    EXPECT_EQ(r.err, "") << label;
+  }
+  FakePlatform none;
+  ShowResult missing = showOn(none, {"--topics", "--brief"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_NE(missing.err.find("index"), std::string::npos) << missing.err;
 }
 
 TEST(ListingTest, JsonRecords) {

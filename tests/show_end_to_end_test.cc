@@ -447,6 +447,26 @@ TEST(ShowEndToEnd, BothProgramsShowANameAlike) {
   EXPECT_TRUE(safeForTerminal(reader.err));
 }
 
+// Both programs show the one version; a list named --version is still
+// compiled by a path to it.
+TEST(ShowEndToEnd, BothProgramsShowTheOneVersion) {
+  TempDir dir;
+  ShowResult compiler = runProgram({VELDIX_COMPILER, "--version"});
+  ShowResult reader = runProgram({VELDIX_SHOW, "--version"});
+  EXPECT_EQ(compiler.status, 0);
+  EXPECT_EQ(compiler.out, std::string("veldix ") + VELDIX_VERSION + "\n");
+  EXPECT_EQ(compiler.err, "");
+  EXPECT_EQ(reader.status, 0);
+  EXPECT_EQ(reader.out, std::string("veldix-show ") + VELDIX_VERSION + "\n");
+  EXPECT_NE(access("INTERRUP.IDX", F_OK), 0);
+
+  writeFile("--version", readFile(std::string(VELDIX_EXAMPLES) + "/INTERRUP.LST"));
+  ShowResult named = runProgram({VELDIX_COMPILER, "./--version"});
+  EXPECT_EQ(named.status, 0) << named.out;
+  EXPECT_NE(named.out.find("done."), std::string::npos) << named.out;
+  EXPECT_EQ(access("INTERRUP.IDX", F_OK), 0);
+}
+
 // The README's demo, as written: each "$ " line a command, the lines under
 // it what it prints.
 TEST(ShowEndToEnd, ReadmeDemoRunsAsWritten) {

@@ -2,9 +2,10 @@
 # Installs what a command of the Makefile needs and the machine lacks, so
 # that `make run` and `make test` work on a fresh Debian machine:
 #   build  cmake and a C++ compiler (ninja too, when it can)
-#   test   also GoogleTest, python3, tmux and chromium (strace and
-#          clang-format too, when it can)
+#   test   also GoogleTest, python3, tmux, chromium and dpkg-dev (strace,
+#          clang-format, lintian and zsh too, when it can)
 #   fuzz   also clang with its libFuzzer runtime
+#   deb    also dpkg-dev (dpkg-shlibdeps, for the package's dependencies)
 # As root, the missing Debian packages are installed with apt-get. Otherwise
 # the one apt-get command to run is printed and the command stops; a
 # missing tool that is only used when present is noted and skipped. When
@@ -13,9 +14,9 @@ set -euo pipefail
 
 want=${1:-build}
 case $want in
-  build | test | fuzz) ;;
+  build | test | fuzz | deb) ;;
   *)
-    echo "usage: $0 build|test|fuzz" >&2
+    echo "usage: $0 build|test|fuzz|deb" >&2
     exit 2
     ;;
 esac
@@ -50,6 +51,13 @@ if [ "$want" = test ]; then
   has chromium || has chromium-browser || need+=(chromium)
   has strace || optional+=(strace)
   has clang-format || optional+=(clang-format)  # the format check of .ci/run
+  has lintian || optional+=(lintian)            # the package test's lint
+  has zsh || optional+=(zsh)                    # the zsh completion test
+fi
+# The package test builds the package too, where dpkg is the package
+# manager; elsewhere it is skipped.
+if [ "$want" = deb ] || { [ "$want" = test ] && has dpkg-deb; }; then
+  has dpkg-shlibdeps || need+=(dpkg-dev)
 fi
 if [ "$want" = fuzz ] && ! fuzzer_links; then
   if has clang++; then need+=("$(fuzzer_runtime)"); else need+=(clang); fi
