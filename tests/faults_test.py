@@ -460,10 +460,11 @@ def eight_runs_at_once():
 
 
 def list_changed_during_the_scan():
-    # Removed: the open list is still read to its end, so the index is the
-    # same. Cut to nothing: the scan cannot read on, and writes no index.
-    expected = clean_index(big_list())
-    for change in ("removed", "truncated"):
+    # Removed, cut to nothing, rewritten in place with the same size, or
+    # replaced by a new file under its name: the list is no longer the one
+    # opened, and an index made of it fits nothing there. A read error, and
+    # no index.
+    for change in ("removed", "truncated", "rewritten", "replaced"):
         folder = Folder(big_list())
         try:
             with OneCpu():
@@ -472,20 +473,24 @@ def list_changed_during_the_scan():
                 stop_mid_scan(proc, folder, reader)
             if change == "removed":
                 os.unlink(folder.file(LIST))
-            else:
+            elif change == "truncated":
                 os.truncate(folder.file(LIST), 0)
+            elif change == "rewritten":
+                # The same bytes, the same size: only the file's times tell.
+                with open(folder.file(LIST), "r+b") as f:
+                    f.write(folder.list_bytes[:4096])
+            else:
+                os.rename(folder.file(LIST), folder.file("old"))
+                with open(folder.file(LIST), "wb") as f:
+                    f.write(folder.list_bytes)
+                os.unlink(folder.file("old"))
             os.kill(proc.pid, signal.SIGCONT)
             out = reader.rest(proc)
-            if change == "removed":
-                check(proc.returncode == 0 and out.endswith("\ndone.\n"),
-                      "removed: status %d: %s" % (proc.returncode, out[-300:]))
-                check(folder.names() == [INDEX], "files left: %s" % folder.names())
-                check(folder.read(INDEX) == expected, "the index differs")
-            else:
-                check(proc.returncode == 1, "truncated: status %d" % proc.returncode)
-                check(out.endswith("\nerror reading input file 'interrupt.lst'\n"),
-                      "no read error: " + out[-300:])
-                folder.expect_untouched()
+            check(proc.returncode == 1, "%s: status %d" % (change, proc.returncode))
+            check(out.endswith("\nerror reading input file 'interrupt.lst'\n"),
+                  "%s: no read error: %s" % (change, out[-300:]))
+            check("done." not in out.rsplit("..done.", 1)[-1], "%s: a closing report" % change)
+            folder.expect_untouched(list_removed=change == "removed")
         finally:
             folder.remove()
 
