@@ -43,6 +43,7 @@ class FakeReadFile : public ReadFile {
       : platform_(platform), path_(std::move(path)) {}
   bool status(FileStatus* status) override { return platform_->statPath(path_, status); }
   int64_t readAt(int64_t pos, char* buffer, size_t n) override {
+    if (platform_->onRead) platform_->onRead(path_, pos);
     auto it = platform_->files.find(path_);
     if (it == platform_->files.end()) {
       errno = ENOENT;
@@ -117,6 +118,7 @@ class FakeDirectory : public Directory {
       errno = ENOENT;
       return false;
     }
+    if (platform_->signalHolds == 0) ++platform_->stepsWithoutHold;
     platform_->files.erase(it);
     return true;
   }
@@ -328,6 +330,7 @@ bool FakePlatform::renameFile(const std::string& from, const std::string& to) {
   FakeFile moved = files[f];
   files.erase(f);
   files[t] = moved;
+  if (breakAtRename) breakPending_ = true;
   return true;
 }
 
@@ -396,7 +399,7 @@ bool FakePlatform::renameDirectory(const std::string& from, const std::string& t
   std::string t = normalize(to);
   std::vector<std::string> inTarget;
   if (beforeDirectoryRename) std::exchange(beforeDirectoryRename, nullptr)();
-  if (signalHolds == 0) ++swapsWithoutHold;
+  if (signalHolds == 0) ++stepsWithoutHold;
   if (++directoryRenames == failDirectoryRenameAt) {
     errno = EIO;
     return false;
@@ -421,7 +424,7 @@ bool FakePlatform::exchangePaths(const std::string& a, const std::string& b) {
   std::string x = normalize(a);
   std::string y = normalize(b);
   if (beforeExchange) std::exchange(beforeExchange, nullptr)();
-  if (signalHolds == 0) ++swapsWithoutHold;
+  if (signalHolds == 0) ++stepsWithoutHold;
   if (failExchangeWith != 0 || !pathExists(x) || !pathExists(y)) {
     errno = failExchangeWith != 0 ? failExchangeWith : ENOENT;
     return false;

@@ -83,20 +83,28 @@ class FakePlatform : public Platform, public FileSystem, public ConsoleDevice {
   bool failRemoveDirectory = false;
   int directoriesMade = 0;
 
+  // Runs before every read of an open file, with the path and offset: a
+  // test changes the file there as another process would.
+  std::function<void(const std::string&, int64_t)> onRead;
+  // Ctrl-C becomes pending as a file is renamed into place.
+  bool breakAtRename = false;
+
   // Races, placed exactly: run once, just before the next folder lock is
   // taken or the next exchange or folder rename is done.
   std::function<void()> beforeLock;
   std::function<void()> beforeExchange;
   std::function<void()> beforeDirectoryRename;
-  // The ending signals: how many holds are alive, and the folder renames
-  // and exchanges done while none was.
+  // The ending signals: how many holds are alive, and the folder renames,
+  // exchanges and removals through a folder handle done while none was.
   int signalHolds = 0;
-  int swapsWithoutHold = 0;
+  int stepsWithoutHold = 0;
   int locksTaken = 0;
 
   void addFile(const std::string& path, std::string data);
   void addDirectory(const std::string& path);
   bool isDirectory(const std::string& path) const;
+  // Moves an entry and everything below it, as another process would.
+  void moveEntry(const std::string& from, const std::string& to) { moveTree(from, to); }
   // Files whose name marks them as the writer's temporary files.
   std::set<std::string> temporaryFiles() const;
 

@@ -3,9 +3,12 @@
 written and as its temporary file is created, a file-size limit, eight runs
 at once, a list that changes under the scan, closed standard descriptors,
 an index that cannot be placed, memory limits, a folder that cannot be
-listed, the permission bits of a replaced index.
+listed, the permission bits of a replaced index. With veldix-show: the
+site's folder swapped for a link in the instant of the swap, a signal
+between the two renames, a file-size limit, runs into one folder at once,
+a pager ended by Ctrl-C.
 
-usage: faults_test.py PATH_TO_VELDIX
+usage: faults_test.py PATH_TO_VELDIX [PATH_TO_VELDIX_SHOW]
 
 Each case runs in its own temporary folder holding the list and a previous
 index, which must come out byte for byte as it was whenever a run fails.
@@ -15,6 +18,7 @@ full pipe while its temporary index exists, or held by strace in the
 open(2) that creates it.
 """
 
+import atexit
 import fcntl
 import grp
 import os
@@ -32,6 +36,7 @@ import time
 import traceback
 
 VELDIX = None  # set from the command line
+SHOW = None  # veldix-show, when given
 HERE = os.path.dirname(os.path.abspath(__file__))
 LIST = "INTERRUP.LST"
 INDEX = "INTERRUP.IDX"
@@ -145,9 +150,9 @@ def start(folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, preexec_fn=N
                             stderr=subprocess.PIPE, preexec_fn=preexec_fn)
 
 
-def run(folder, preexec_fn=None, keys=None, args=(), **popen):
+def run(folder, preexec_fn=None, keys=None, args=(), binary=None, **popen):
     """One run to its end; `keys` are its standard input (else /dev/null)."""
-    proc = subprocess.Popen([VELDIX, *args], cwd=folder.path,
+    proc = subprocess.Popen([binary or VELDIX, *args], cwd=folder.path,
                             stdin=subprocess.DEVNULL if keys is None else subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             preexec_fn=preexec_fn, **popen)
@@ -518,12 +523,11 @@ def index_cannot_be_placed():
     list_bytes = generated_list(10, 2, tables=[1, 2])
     cases = [("a directory holds the index name", INDEX, None, {})]
     # Root writes into a read-only folder all the same.
-    user = as_another_user()
-    if user is not None:
+    try:
+        user = as_another_user()
         cases.append(("a read-only folder", INDEX, 0o555, user))
-    else:
-        print("skip  index_cannot_be_placed: read-only folder (running as root, and no "
-              "user 'nobody' to run as)")
+    except Skip as e:
+        print("skip  index_cannot_be_placed: read-only folder (%s)" % e)
     for name, shown, mode, who in cases:
         folder = Folder(list_bytes, previous=mode is not None)
         try:
@@ -535,7 +539,7 @@ def index_cannot_be_placed():
                 if "user" in who:
                     os.chown(folder.path, who["user"], who["group"])
                 os.chmod(folder.path, mode)
-            status, out, err = run(folder, **who)
+            status, out, err = run(folder, binary=binary_for(who), **who)
             check(status == 1, "%s: status %d: %s%s" % (name, status, out[-300:], err))
             check(out.endswith("\nerror writing index file '%s'\n" % shown),
                   "%s: no write error: %s" % (name, out[-300:]))
@@ -703,22 +707,49 @@ def out_of_memory_at_every_limit():
 
 def as_another_user():
     """Popen arguments that run the program as a user for whom the folder's
-    mode holds (root passes every permission), or None when none can be had."""
+    mode holds (root passes every permission); Skip when none can be had."""
     if os.geteuid() != 0:
         return {}
     try:
         nobody = pwd.getpwnam("nobody")
     except KeyError:
-        return None
-    return {"user": nobody.pw_uid, "group": nobody.pw_gid, "extra_groups": []}
+        raise Skip("running as root, and no user 'nobody' to run as")
+    user = {"user": nobody.pw_uid, "group": nobody.pw_gid, "extra_groups": []}
+    binary_for(user)
+    return user
+
+
+_copies = {}
+
+
+def binary_for(user):
+    """The program as `user` can run it: a checkout under a private folder
+    (a home folder, mktemp -d) is out of another user's reach, so that user
+    runs a copy in a folder of its own that anyone may enter."""
+    if "user" not in user:
+        return VELDIX
+    if VELDIX not in _copies:
+        folder = tempfile.mkdtemp(prefix="veldix-bin-")
+        atexit.register(shutil.rmtree, folder, True)
+        os.chmod(folder, 0o755)
+        copy = os.path.join(folder, os.path.basename(VELDIX))
+        shutil.copy(VELDIX, copy)
+        os.chmod(copy, 0o755)
+        _copies[VELDIX] = copy
+    copy = _copies[VELDIX]
+    probe = subprocess.run([copy, "-?"], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           timeout=TIMEOUT, **user)
+    if probe.returncode != 0:
+        raise Skip("user 'nobody' cannot run a copy of the program in %s: %s"
+                   % (os.path.dirname(copy), probe.stderr.decode("utf-8", "replace")))
+    return copy
 
 
 def index_in_a_folder_that_cannot_be_listed():
     # A folder of mode -wx: its entries can be replaced but not listed, so
     # the index is looked up by the usual spellings.
     user = as_another_user()
-    if user is None:
-        raise Skip("running as root, and no user 'nobody' to run as")
     list_bytes = generated_list(10, 1, tables=[1, 2])
     expected = clean_index(list_bytes)
     # (names there before, the one replaced or created)
@@ -745,7 +776,8 @@ def index_in_a_folder_that_cannot_be_listed():
             if "user" in user:
                 os.chown(folder, user["user"], user["group"])
             os.chmod(folder, 0o300)
-            proc = subprocess.run([VELDIX, list_path], cwd=folder, stdin=subprocess.DEVNULL,
+            proc = subprocess.run([binary_for(user), list_path], cwd=folder,
+                                  stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                   timeout=TIMEOUT, **user)
             out = proc.stdout.decode("utf-8", "replace")
@@ -795,6 +827,210 @@ def replaced_index_keeps_its_mode_and_group():
             folder.remove()
 
 
+# -- veldix-show --html ----------------------------------------------------------
+
+class SiteFolder:
+    """A folder with the sample list, its index, and an earlier site in
+    DIR that a run will replace."""
+
+    def __init__(self):
+        if SHOW is None:
+            raise Skip("no veldix-show given")
+        with open(os.path.join(HERE, "..", "examples", LIST), "rb") as f:
+            sample = f.read()
+        self.folder = Folder(sample, previous=False)
+        self.path = self.folder.path
+        status, out, err = run(self.folder)
+        check(status == 0, "the index: %d %s%s" % (status, out, err))
+        self.site = os.path.join(self.path, "site")
+        status, _, err = self.show()
+        check(status == 0, "the earlier site: %d %s" % (status, err))
+        self.files = sorted(os.listdir(self.site))
+
+    def show(self, *wrap, **popen):
+        proc = subprocess.run([*wrap, SHOW, "--html", "site"], cwd=self.path,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=TIMEOUT, **popen)
+        return proc.returncode, proc.stdout, proc.stderr.decode("utf-8", "replace")
+
+    def start(self, *wrap):
+        return subprocess.Popen([*wrap, SHOW, "--html", "site"], cwd=self.path,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+
+    def expect_one_site(self):
+        """DIR holds one complete site, and nothing else is left beside it."""
+        names = sorted(os.listdir(self.path))
+        check(names == sorted([INDEX, LIST, "site"]), "left: %s" % names)
+        check(sorted(os.listdir(self.site)) == self.files,
+              "the site holds %s" % sorted(os.listdir(self.site)))
+
+    def remove(self):
+        self.folder.remove()
+
+
+def strace_or_skip():
+    strace = shutil.which("strace")
+    if strace is None:
+        raise Skip("no strace here to hold the program in a system call")
+    probe = subprocess.run([strace, "-o", "/dev/null", "-e", "inject=getpid:error=EPERM",
+                            "true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if probe.returncode != 0:
+        raise Skip("strace cannot trace here (no ptrace?)")
+    return strace
+
+
+def held_in(log, call, proc):
+    """Waits until strace's log shows the program entering `call`."""
+    def entered():
+        try:
+            with open(log) as f:
+                return any(line.startswith(call + "(") for line in f)
+        except FileNotFoundError:
+            return False
+    wait_for(call, entered, proc)
+
+
+def site_swapped_for_a_link_meanwhile():
+    # DIR is moved away and a link to another folder takes its name while
+    # the program is held in the swap: the other folder keeps every file,
+    # the link is left under the temporary name, and the run says so.
+    strace = strace_or_skip()
+    site = SiteFolder()
+    try:
+        other = os.path.join(site.path, "other")
+        os.mkdir(other)
+        for name in site.files:
+            with open(os.path.join(other, name), "wb") as f:
+                f.write(b"precious")
+        log = os.path.join(site.path, ".strace")
+        proc = site.start(strace, "-o", log, "-e", "trace=renameat2",
+                          "-e", "inject=renameat2:delay_enter=1000000")
+        held_in(log, "renameat2", proc)
+        os.rename(site.site, os.path.join(site.path, "moved"))
+        os.symlink(other, site.site)
+        _, err = proc.communicate(timeout=TIMEOUT)
+        err = err.decode("utf-8", "replace")
+        check(proc.returncode == 1, "status %d: %s" % (proc.returncode, err))
+        check("was replaced while the site was put in place" in err, "message: " + err)
+        for name in site.files:
+            with open(os.path.join(other, name), "rb") as f:
+                check(f.read() == b"precious", "other/%s was changed" % name)
+        check(sorted(os.listdir(os.path.join(site.path, "moved"))) == site.files,
+              "the folder moved away was changed")
+        left = [n for n in os.listdir(site.path) if n.startswith(".site.new-")]
+        check(len(left) == 1 and os.path.islink(os.path.join(site.path, left[0])),
+              "left: %s" % left)
+        check(left[0] in err, "the message does not name %s: %s" % (left[0], err))
+    finally:
+        site.remove()
+
+
+def site_signal_between_the_two_renames():
+    # Where folders cannot be swapped at once, the earlier site is moved
+    # aside and the new one in: a signal between the two waits until both
+    # are done and the earlier site is gone.
+    strace = strace_or_skip()
+    for signo in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        site = SiteFolder()
+        try:
+            log = os.path.join(site.path, ".strace")
+            proc = site.start(strace, "-o", log, "-e", "trace=rename,renameat2",
+                              "-e", "inject=renameat2:error=EINVAL",
+                              "-e", "inject=rename:delay_exit=500000:when=1")
+            wait_for("the earlier site moved aside",
+                     lambda: not os.path.exists(site.site) and any(
+                         n.endswith(".old") for n in os.listdir(site.path)), proc)
+            os.kill(proc.pid, signo)
+            proc.communicate(timeout=TIMEOUT)
+            check(proc.returncode in (0, -signo), "%s: status %d" % (signo.name, proc.returncode))
+            os.unlink(log)
+            site.expect_one_site()
+        finally:
+            site.remove()
+
+
+def site_over_the_file_size_limit():
+    # Like a full disk: a write error, status 1, the earlier site as it was
+    # and no folder left beside it; never killed by SIGXFSZ.
+    site = SiteFolder()
+    try:
+        before = {n: open(os.path.join(site.site, n), "rb").read() for n in site.files}
+        status, _, err = site.show(preexec_fn=lambda: resource.setrlimit(
+            resource.RLIMIT_FSIZE, (4096, 4096)))
+        check(status == 1, "status %d: %s" % (status, err))
+        check("cannot write" in err or "File too large" in err, "message: " + err)
+        site.expect_one_site()
+        for name, text in before.items():
+            check(open(os.path.join(site.site, name), "rb").read() == text,
+                  "%s was changed" % name)
+    finally:
+        site.remove()
+
+
+def site_runs_at_once():
+    # Eight runs into one folder: each takes its turn, and one complete
+    # site is left, nothing beside it.
+    site = SiteFolder()
+    try:
+        procs = [site.start() for _ in range(8)]
+        for proc in procs:
+            _, err = proc.communicate(timeout=TIMEOUT)
+            check(proc.returncode == 0, "status %d: %s" % (proc.returncode, err))
+        site.expect_one_site()
+    finally:
+        site.remove()
+
+
+def pager_ended_by_ctrl_c():
+    # A pager that Ctrl-C ends is no pager that could not start: the text
+    # is not written to the terminal after it, and the status says SIGINT.
+    if SHOW is None:
+        raise Skip("no veldix-show given")
+    site = SiteFolder()
+    try:
+        pid, master = pty.fork()
+        if pid == 0:
+            os.chdir(site.path)
+            os.environ["PAGER"] = "sleep 30"
+            os.execv(SHOW, [SHOW, "--topics"])
+        fcntl.ioctl(master, termios.TIOCSWINSZ, b"\x18\x00\x50\x00\x00\x00\x00\x00")
+        # Held until the pager runs: the program's child is the shell.
+        wait_for("the pager", lambda: any(
+            open("/proc/%s/cmdline" % p, "rb").read().startswith(b"sleep\0")
+            for p in os.listdir("/proc") if p.isdigit() and _ppid_chain(int(p), pid)))
+        os.write(master, b"\x03")
+        out = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            out += chunk
+        _, status = os.waitpid(pid, 0)
+        os.close(master)
+        check(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 130,
+              "status %s" % status)
+        check(len(out) < 4096, "%d bytes written after the pager ended" % len(out))
+    finally:
+        site.remove()
+
+
+def _ppid_chain(pid, ancestor):
+    """Whether `ancestor` is a parent of `pid`."""
+    for _ in range(5):
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                pid = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError):
+            return False
+        if pid == ancestor:
+            return True
+    return False
+
+
 CASES = [
     signal_in_the_scan,
     signal_while_writing,
@@ -809,15 +1045,21 @@ CASES = [
     out_of_memory_at_every_limit,
     index_in_a_folder_that_cannot_be_listed,
     replaced_index_keeps_its_mode_and_group,
+    site_swapped_for_a_link_meanwhile,
+    site_signal_between_the_two_renames,
+    site_over_the_file_size_limit,
+    site_runs_at_once,
+    pager_ended_by_ctrl_c,
 ]
 
 
 def main():
-    global VELDIX
-    if len(sys.argv) != 2:
+    global VELDIX, SHOW
+    if len(sys.argv) not in (2, 3):
         print(__doc__)
         return 2
     VELDIX = os.path.abspath(sys.argv[1])
+    SHOW = os.path.abspath(sys.argv[2]) if len(sys.argv) == 3 else None
     passed = failed = skipped = 0
     for case in CASES:
         try:
