@@ -703,6 +703,40 @@ def out_of_memory_at_every_limit():
         check(must_see <= seen, "%s: saw %s, expected %s" % (name, seen, must_see))
 
 
+def limits_below_what_the_start_needs():
+    # Limits so tight that the runtime cannot even have its emergency room
+    # for exceptions: the end is still the program's own, "error : out of
+    # memory" and status 1, never an abort. Below them the loader itself
+    # fails (status 127, its own message): no run of ours begins.
+    data, size = held_at_start()
+    skip_if_sanitized(data)
+    ours = 0
+    for resource_id, low, high in [(resource.RLIMIT_DATA, 96 << 10, data + (64 << 10)),
+                                   (resource.RLIMIT_AS, size - (512 << 10), size + (64 << 10))]:
+        for limit in range(low, high, 4 << 10):
+            folder = Folder(generated_list(10, 1))
+            try:
+                status, out, err = run(folder, limited(resource_id, limit), keys=b"\r\r")
+                what = "%s under %d bytes" % (resource_id, limit)
+                check(status != -signal.SIGABRT and "terminate called" not in err,
+                      "%s: aborted: %s" % (what, err))
+                if status == 127 and "error while loading shared libraries" in err + out:
+                    continue
+                if status == 127 and "cannot allocate TLS" in err + out:
+                    continue
+                if status == 0:
+                    continue
+                last = rows_of(out)[-1]
+                check(status == 1 and (last == "error : out of memory" or
+                                       ERROR_AT_LINE.match(last)),
+                      "%s: status %d, ends %s%s" % (what, status, rows_of(out)[-2:], err))
+                folder.expect_untouched()
+                ours += 1
+            finally:
+                folder.remove()
+    check(ours > 0, "no limit came between the loader's and the run's own")
+
+
 # -- folders and modes -----------------------------------------------------------
 
 def as_another_user():
@@ -1043,6 +1077,7 @@ CASES = [
     list_whose_size_is_wrong,
     memory_under_a_limit,
     out_of_memory_at_every_limit,
+    limits_below_what_the_start_needs,
     index_in_a_folder_that_cannot_be_listed,
     replaced_index_keeps_its_mode_and_group,
     site_swapped_for_a_link_meanwhile,
