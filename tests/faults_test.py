@@ -888,9 +888,13 @@ class SiteFolder:
         return proc.returncode, proc.stdout, proc.stderr.decode("utf-8", "replace")
 
     def start(self, *wrap):
+        env = dict(os.environ)
+        if wrap:
+            # LeakSanitizer cannot run under ptrace, and would end the run.
+            env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         return subprocess.Popen([*wrap, SHOW, "--html", "site"], cwd=self.path,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
+                                stderr=subprocess.PIPE, env=env)
 
     def expect_one_site(self):
         """DIR holds one complete site, and nothing else is left beside it."""
@@ -912,6 +916,29 @@ def strace_or_skip():
     if probe.returncode != 0:
         raise Skip("strace cannot trace here (no ptrace?)")
     return strace
+
+
+def tracee_of(proc):
+    """The program that strace runs (strace forks probes of its own first)."""
+    found = []
+
+    def running():
+        try:
+            with open("/proc/%d/task/%d/children" % (proc.pid, proc.pid)) as f:
+                kids = f.read().split()
+        except OSError:
+            return False
+        for kid in kids:
+            try:
+                with open("/proc/%s/cmdline" % kid, "rb") as f:
+                    if f.read().startswith(SHOW.encode() + b"\0"):
+                        found.append(int(kid))
+                        return True
+            except OSError:
+                pass
+        return False
+    wait_for("the traced program", running, proc)
+    return found[0]
 
 
 def held_in(log, call, proc):
@@ -972,12 +999,15 @@ def site_signal_between_the_two_renames():
             proc = site.start(strace, "-o", log, "-e", "trace=rename,renameat2",
                               "-e", "inject=renameat2:error=EINVAL",
                               "-e", "inject=rename:delay_exit=500000:when=1")
+            program = tracee_of(proc)
             wait_for("the earlier site moved aside",
                      lambda: not os.path.exists(site.site) and any(
                          n.endswith(".old") for n in os.listdir(site.path)), proc)
-            os.kill(proc.pid, signo)
-            proc.communicate(timeout=TIMEOUT)
-            check(proc.returncode in (0, -signo), "%s: status %d" % (signo.name, proc.returncode))
+            os.kill(program, signo)
+            _, err = proc.communicate(timeout=TIMEOUT)
+            # The signal waits for the swap, then ends the run.
+            check(proc.returncode == -signo, "%s: status %d: %s"
+                  % (signo.name, proc.returncode, proc.stderr and err))
             os.unlink(log)
             site.expect_one_site()
         finally:
