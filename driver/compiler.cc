@@ -53,7 +53,7 @@ size_t sliceBytesFor(size_t wanted, uint64_t room) {
 enum class Stage { kBeforeScan, kScanning, kAfterScan };
 
 void runPhases(Run& run, ScanState& state, const std::vector<std::string>& givenArgs,
-               Stage& stage) {
+               Stage& stage, ListWatch& watch) {
   std::vector<std::string> args;
   for (const std::string& arg : givenArgs) {
     if (!arg.empty()) args.push_back(arg);
@@ -79,6 +79,12 @@ void runPhases(Run& run, ScanState& state, const std::vector<std::string>& given
     fileError(run.console, "error opening input file ", listName,
               ", run veldix.exe -? for help");
   }
+  // The list as opened, compared with the list at the end of the scan
+  // however it ends: the header check and the scan each read it.
+  watch.files = &run.platform->fileSystem();
+  watch.path = listPath;
+  watch.name = listName;
+  if (textFile->status(&watch.opened)) run.console.list = &watch;
   checkListHeader(run, *textFile, size, listName);
   textFile.reset();
 
@@ -86,8 +92,13 @@ void runPhases(Run& run, ScanState& state, const std::vector<std::string>& given
   stage = Stage::kScanning;
   runScan(run, state, listPath, listName);
   stage = Stage::kAfterScan;
+  if (run.console.list != nullptr && listChanged(watch))
+    listUnreadable(run.console, listName);
+  run.console.list = nullptr;
 
   writeIndex(run, state.topics, state.tables, findIndexName(run.platform->fileSystem()));
+  // The new index is in place: whatever comes now, the run has done its work.
+  run.console.breakEnds = false;
 
   // Composed without taking memory: the index stands now, and a refused
   // allocation here would end a run that succeeded with an error.
@@ -127,11 +138,12 @@ int runCompiler(Platform& platform, const std::vector<std::string>& args,
   // Made within the try: even the empty entry lists take memory.
   std::optional<ScanState> state;
   Stage stage = Stage::kBeforeScan;
+  ListWatch watch;
   int status = 0;
   try {
     initConsole(run.console, platform.consoleDevice());
     state.emplace();
-    runPhases(run, *state, args, stage);
+    runPhases(run, *state, args, stage, watch);
   } catch (const RunEnd& end) {
     status = end.status;
   } catch (const std::bad_alloc&) {

@@ -20,7 +20,19 @@ struct FileStatus {
   uint32_t mode = 0;  // permission bits, mode & 0777
   uint32_t group = 0;
   int64_t modifiedNanos = 0;  // since the epoch
+  int64_t changedNanos = 0;   // the status's last change, since the epoch
+  // Which file it is: the same pair for two names of one file, a new one
+  // for a file written anew under the old name.
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
+
+// Whether two statuses are of one file that was not written or changed in
+// between, as far as the file system's times can tell.
+inline bool sameFileUnchanged(const FileStatus& a, const FileStatus& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modifiedNanos == b.modifiedNanos && a.changedNanos == b.changedNanos;
+}
 
 // A file open for reading.
 class ReadFile {
@@ -29,6 +41,10 @@ class ReadFile {
   // Reads up to `n` bytes at `offset`. Returns the number read, 0 at the
   // end of the file, or -1 on an error. Several threads may call it at once.
   virtual int64_t readAt(int64_t offset, char* buffer, size_t n) = 0;
+
+  // The status of the file as it is now, whatever its name names meanwhile;
+  // false when not known.
+  virtual bool status(FileStatus* /*status*/) { return false; }
 
   // Reads on from where the last read() ended, for the header check.
   int64_t read(char* buffer, size_t n) {
@@ -53,6 +69,29 @@ class WriteFile {
   // Gives the file the permission bits and, where the process may, the group
   // of the file it is to replace. False when the bits could not be set.
   virtual bool adoptPermissions(const FileStatus& of) = 0;
+};
+
+// A folder held by what it is rather than by its name: it stays the folder
+// that was opened wherever it is moved, and what is done in it never goes
+// through a link, nor anywhere outside it.
+class Directory {
+ public:
+  virtual ~Directory() = default;
+  // Its device and inode are the ones to compare.
+  virtual bool status(FileStatus* status) = 0;
+  // Removes the entry `name` (no slash) if it is no folder: a link itself,
+  // never what it points at. False, with errno set, when it cannot.
+  virtual bool removeEntry(const std::string& name) = 0;
+  // Waits for, then holds, a lock on the folder that other runs of the
+  // program take too; released when the handle goes. False when the file
+  // system has no such locks.
+  virtual bool lock() = 0;
+};
+
+// While it lives, the signals that end a run wait (platform/signals.h).
+class SignalHold {
+ public:
+  virtual ~SignalHold() = default;
 };
 
 class FileSystem {
@@ -97,6 +136,14 @@ class FileSystem {
   virtual bool exchangePaths(const std::string& a, const std::string& b) = 0;
   // Removes an empty folder.
   virtual bool removeDirectory(const std::string& path) = 0;
+  // Opens the folder `path` names. Unless `followLink`, a symbolic link
+  // there is refused (errno ELOOP) rather than followed. Null, with errno
+  // set, for anything but a folder.
+  virtual std::unique_ptr<Directory> openDirectory(const std::string& path,
+                                                   bool followLink) = 0;
+  // Holds the signals that end a run, so that a step of several calls is
+  // done whole or not begun; they come when the hold goes.
+  virtual std::unique_ptr<SignalHold> holdEndingSignals() = 0;
 };
 
 }  // namespace veldix

@@ -8,7 +8,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include "platform/clock.h"
+#include "platform/signals.h"
 
 namespace veldix {
 namespace {
@@ -91,15 +93,6 @@ void setProgramMode(const struct termios& mode) {
   gProgramModeSet = 1;
   tcsetattr(gTerminalFd, TCSANOW, &mode);
   sigprocmask(SIG_SETMASK, &before, nullptr);
-}
-
-// A signal that ends the run at once: put the terminal back and leave no
-// temporary index behind, then die of the signal as the caller expects.
-void onFatalSignal(int signo) {
-  restoreTerminal();
-  removeLiveTemporary();
-  signal(signo, SIG_DFL);
-  raise(signo);
 }
 
 // A closed standard descriptor would be handed to the next file opened:
@@ -211,9 +204,9 @@ LinuxPlatform::LinuxPlatform()
   if (sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler != SIG_IGN) {
     installHandler(SIGTSTP, onStop, SA_RESTART);
   }
-  installHandler(SIGTERM, onFatalSignal);
-  installHandler(SIGHUP, onFatalSignal);
-  installHandler(SIGQUIT, onFatalSignal);
+  // These end the run at once: the terminal back as it was, no temporary
+  // index left behind.
+  installEndingSignalHandlers({SIGTERM, SIGHUP, SIGQUIT}, restoreTerminal);
   // A full disk or file-size limit must show as a failed write, not kill us.
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
@@ -294,12 +287,7 @@ void LinuxPlatform::discardInput() {
   if (inputTerminal_) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-uint64_t LinuxPlatform::monotonicMicros() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000000 +
-         static_cast<uint64_t>(now.tv_nsec) / 1000;
-}
+uint64_t LinuxPlatform::monotonicMicros() { return monotonicClockMicros(); }
 
 uint64_t LinuxPlatform::memoryCapacity(uint64_t workingBytes) {
   char text[8192];

@@ -4,14 +4,17 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/clock.h"
+#include "platform/signals.h"
 
 namespace veldix {
 namespace {
@@ -70,6 +73,10 @@ void fillStatus(const struct stat& st, FileStatus* status) {
   status->group = st.st_gid;
   status->modifiedNanos =
       static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  status->changedNanos =
+      static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  status->device = st.st_dev;
+  status->inode = st.st_ino;
 }
 
 class PosixReadFile : public ReadFile {
@@ -83,9 +90,43 @@ class PosixReadFile : public ReadFile {
       if (errno != EINTR) return -1;
     }
   }
+  bool status(FileStatus* status) override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return false;
+    fillStatus(st, status);
+    return true;
+  }
 
  private:
   int fd_;
+};
+
+class PosixDirectory : public Directory {
+ public:
+  explicit PosixDirectory(int fd) : fd_(fd) {}
+  ~PosixDirectory() override { close(fd_); }
+  bool status(FileStatus* status) override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return false;
+    fillStatus(st, status);
+    return true;
+  }
+  bool removeEntry(const std::string& name) override {
+    return unlinkat(fd_, name.c_str(), 0) == 0;
+  }
+  bool lock() override {
+    for (;;) {
+      if (flock(fd_, LOCK_EX) == 0) return true;
+      if (errno != EINTR) return false;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixSignalHold : public SignalHold {
+  EndingSignalsHeld held_;
 };
 
 class PosixWriteFile : public WriteFile {
@@ -117,20 +158,13 @@ class PosixWriteFile : public WriteFile {
   int fd_;
 };
 
-uint64_t clockMicros() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000000 +
-         static_cast<uint64_t>(now.tv_nsec) / 1000;
-}
-
 // A name in `dir` that no other run takes: the process, a count and the
 // clock. Creation is exclusive all the same; a taken name is tried again.
 std::string temporaryName(const std::string& dir, const std::string& prefix) {
   static unsigned counter = 0;
   char suffix[64];
   std::snprintf(suffix, sizeof suffix, "%ld.%u.%llx", static_cast<long>(getpid()),
-                counter++, static_cast<unsigned long long>(clockMicros()));
+                counter++, static_cast<unsigned long long>(monotonicClockMicros()));
   return dir + "/" + prefix + suffix;
 }
 
@@ -208,17 +242,17 @@ std::unique_ptr<WriteFile> PosixFileSystem::createTemporary(const std::string& d
     // fail before the caller owns it.
     auto file = std::make_unique<PosixWriteFile>(-1);
     path->reserve(candidate.size());
-    // A fatal signal between the creation and the registration would leave
-    // the file behind: the handler learns its name first.
-    sigset_t fatal, before;
-    sigemptyset(&fatal);
-    for (int signo : {SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&fatal, signo);
-    sigprocmask(SIG_BLOCK, &fatal, &before);
-    int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                  0666);
-    int openError = errno;
-    if (fd >= 0) registerPath(gTemporary, candidate);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    // A signal between the creation and the registration would leave the
+    // file behind: the handler learns its name first.
+    int fd = -1;
+    int openError = 0;
+    {
+      EndingSignalsHeld held;
+      fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                0666);
+      openError = errno;
+      if (fd >= 0) registerPath(gTemporary, candidate);
+    }
     if (fd >= 0) {
       file->take(fd);
       *path = candidate;  // within the room reserved
@@ -253,15 +287,15 @@ bool PosixFileSystem::makeTemporaryDirectory(const std::string& parent,
                                              std::string* path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = temporaryName(parent, prefix);
-    sigset_t fatal, before;
-    sigemptyset(&fatal);
-    for (int signo : {SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&fatal, signo);
-    sigprocmask(SIG_BLOCK, &fatal, &before);
-    // 0777 so that the umask decides, as for any folder the user makes.
-    int made = mkdir(candidate.c_str(), 0777);
-    int error = errno;
-    if (made == 0) registerPath(gFolder, candidate);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    int made = -1;
+    int error = 0;
+    {
+      EndingSignalsHeld held;
+      // 0777 so that the umask decides, as for any folder the user makes.
+      made = mkdir(candidate.c_str(), 0777);
+      error = errno;
+      if (made == 0) registerPath(gFolder, candidate);
+    }
     if (made == 0) {
       *path = candidate;
       return true;
@@ -300,6 +334,18 @@ bool PosixFileSystem::removeDirectory(const std::string& path) {
   if (rmdir(path.c_str()) != 0) return false;
   forgetPath(gFolder, path);
   return true;
+}
+
+std::unique_ptr<Directory> PosixFileSystem::openDirectory(const std::string& path,
+                                                          bool followLink) {
+  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+  int fd = open(path.c_str(), flags);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixDirectory>(fd);
+}
+
+std::unique_ptr<SignalHold> PosixFileSystem::holdEndingSignals() {
+  return std::make_unique<PosixSignalHold>();
 }
 
 }  // namespace veldix

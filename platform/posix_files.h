@@ -27,6 +27,9 @@ class PosixFileSystem : public FileSystem {
   bool renameDirectory(const std::string& from, const std::string& to) override;
   bool exchangePaths(const std::string& a, const std::string& b) override;
   bool removeDirectory(const std::string& path) override;
+  std::unique_ptr<Directory> openDirectory(const std::string& path,
+                                           bool followLink) override;
+  std::unique_ptr<SignalHold> holdEndingSignals() override;
 };
 
 // Writes all of `bytes` to `fd`, going on after short writes and signals;

@@ -66,6 +66,15 @@ std::string statusText(int status) {
   return "status " + std::to_string(status);
 }
 
+// The signal that ended the pager: itself, or the command the shell ran
+// for it, which the shell tells as 128 and the signal.
+int endingSignal(int status) {
+  if (WIFSIGNALED(status)) return WTERMSIG(status);
+  if (WIFEXITED(status) && WEXITSTATUS(status) > 128 && WEXITSTATUS(status) < 128 + NSIG)
+    return WEXITSTATUS(status) - 128;
+  return 0;
+}
+
 }  // namespace
 
 std::string pagerCommand(const char* pagerVariable) {
@@ -228,6 +237,13 @@ void StandardOutput::pagerEnded(int status) {
   restoreSignals();
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     mode_ = Mode::kQuit;
+    return;
+  }
+  // Ended by a signal, it did start: the reader stopped it, or it died.
+  pagerSignal_ = endingSignal(status);
+  if (pagerSignal_ != 0) {
+    mode_ = Mode::kQuit;
+    sent_.clear();
     return;
   }
   // It could not start, or it failed: the text must not be lost.

@@ -48,6 +48,9 @@ class StandardOutput : public TextSink {
   // Hands out what is held and waits for the pager. False when the text
   // could not be written; *reason says why.
   bool finish(std::string* reason);
+  // The signal that ended the pager (Ctrl-C, a kill, a crash), or 0. The
+  // text is then not shown again: the reader ended it, or it is gone.
+  int pagerSignal() const { return pagerSignal_; }
 
  private:
   enum class Mode { kHolding, kDirect, kPaging, kQuit };
@@ -73,6 +76,7 @@ class StandardOutput : public TextSink {
   // should the pager fail.
   std::string sent_;
   bool replayable_ = true;
+  int pagerSignal_ = 0;
   bool failed_ = false;
   std::string reason_;
   bool signalsSaved_ = false;

@@ -146,7 +146,7 @@ void drawProgress(Console& console) {
 
 // Every console write and key read is where a pending Ctrl-C ends the run.
 void checkBreak(Console& console) {
-  if (console.platform->breakRequested()) handleBreak(console);
+  if (console.breakEnds && console.platform->breakRequested()) handleBreak(console);
 }
 
 }  // namespace
@@ -257,6 +257,9 @@ void confirmOrQuit(Console& console) {
 }
 
 void fatalError(Console& console, uint64_t lineNumber, std::string_view message) {
+  // A list written during the scan may look broken where it is not.
+  if (console.list != nullptr && listChanged(*console.list))
+    listUnreadable(console, console.list->name);
   endRow(console);
   std::string text = "error in line :";
   appendIntField(&text, lineNumber, 8);
@@ -277,6 +280,10 @@ void fileError(Console& console, std::string_view before, std::string_view name,
   writeText(console, after);
   endRow(console);
   throw RunEnd{1};
+}
+
+void listUnreadable(Console& console, std::string_view name) {
+  fileError(console, "error reading input file ", name);
 }
 
 void flushConsole(Console& console) {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/console_device.h"
+#include "run/list_watch.h"
 #include "text/screen.h"
 
 namespace veldix {
@@ -58,6 +59,12 @@ struct Console {
   uint32_t rowsSinceClock = 0;
   // Read instead of asking the platform, when it has one (Platform::breakFlag).
   const volatile std::sig_atomic_t* breakFlag = nullptr;
+  // Whether Ctrl-C ends the run. Not once the new index is in place: 255
+  // would tell a caller that the old index is what is left.
+  bool breakEnds = true;
+  // The list being scanned, while a fatal row could come of its being
+  // written meanwhile: the row then is the read error instead.
+  const ListWatch* list = nullptr;
 };
 
 // It takes room for ordinary rows last: should that fail for memory, the
@@ -85,7 +92,7 @@ void stageDone(Console& console);
 inline void pollBreak(Console& console) {
   bool broken = console.breakFlag != nullptr ? *console.breakFlag != 0
                                              : console.platform->breakRequested();
-  if (broken) endOnBreak(console);
+  if (broken && console.breakEnds) endOnBreak(console);
 }
 
 // Puts the recorded row, if there is one, on the screen and forgets it.
@@ -122,8 +129,12 @@ inline void showProgress(Console& console, const ProgressRow& row) {
 
 // Waits for one key; returns on Enter, else ends the run quietly.
 void confirmOrQuit(Console& console);
+// A fatal row at `lineNumber`; when the watched list has changed since
+// its open, the read error instead (listUnreadable).
 [[noreturn]] void fatalError(Console& console, uint64_t lineNumber,
                              std::string_view message);
+// "error reading input file '" + name + "'" on a fresh row; status 1.
+[[noreturn]] void listUnreadable(Console& console, std::string_view name);
 // A file the run cannot go on without: `before`, the name in quotes as the
 // user gave it, `after`, on a row of its own; the run ends with status 1.
 [[noreturn]] void fileError(Console& console, std::string_view before,

@@ -6,55 +6,47 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory_reserve.h"
 #include "platform/posix_files.h"
+#include "platform/signals.h"
 #include "reader/pager.h"
 #include "show/show.h"
 
-namespace {
-
-// A signal that ends the run: a site being written (--html) is removed
-// with everything in it, then the program dies of the signal as the
-// caller expects.
-void onFatalSignal(int signo) {
-  veldix::removeLiveTemporary();
-  signal(signo, SIG_DFL);
-  raise(signo);
-}
-
-// A signal the caller ignores stays ignored: the pager relies on SIGINT
-// and SIGQUIT doing nothing while it runs, and so may a script.
-void installSignalHandlers() {
-  for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction old;
-    if (sigaction(signo, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    struct sigaction action = {};
-    action.sa_handler = onFatalSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(signo, &action, nullptr);
-  }
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  installSignalHandlers();
-  std::vector<std::string> args(argv + 1, argv + argc);
-  veldix::PosixFileSystem files;
-  veldix::ShowEnvironment environment;
-  environment.listVariable = getenv("VELDIX_LIST");
-  veldix::StandardOutput out(veldix::standardOutputSettings());
-  std::string err;
-  int status;
-  try {
-    status = veldix::runShow(args, files, environment, out, &err);
-  } catch (const std::bad_alloc&) {
-    err += "veldix-show: out of memory\n";
-    status = veldix::kShowFailed;
+  // Each of these ends the run: a site being written (--html) is removed
+  // with everything in it first.
+  veldix::installEndingSignalHandlers({SIGINT, SIGTERM, SIGHUP, SIGQUIT});
+  // A file-size limit must show as a failed write, as a full disk does.
+  signal(SIGXFSZ, SIG_IGN);
+  if (!veldix::holdMemoryReserve()) {
+    veldix::writeAll(STDERR_FILENO, "veldix-show: out of memory\n");
+    return veldix::kShowFailed;
   }
-  std::string reason;
-  if (!out.finish(&reason)) {
-    err += "veldix-show: cannot write to standard output: " + reason + "\n";
-    status = veldix::kShowFailed;
+  int status;
+  std::string err;
+  try {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    veldix::PosixFileSystem files;
+    veldix::ShowEnvironment environment;
+    environment.listVariable = getenv("VELDIX_LIST");
+    veldix::StandardOutput out(veldix::standardOutputSettings());
+    try {
+      status = veldix::runShow(args, files, environment, out, &err);
+    } catch (const std::bad_alloc&) {
+      err += "veldix-show: out of memory\n";
+      status = veldix::kShowFailed;
+    }
+    std::string reason;
+    if (!out.finish(&reason)) {
+      err += "veldix-show: cannot write to standard output: " + reason + "\n";
+      status = veldix::kShowFailed;
+    }
+    // A pager ended by a signal: the status says which, as the shell's would.
+    if (out.pagerSignal() != 0) status = 128 + out.pagerSignal();
+  } catch (const std::bad_alloc&) {
+    err.clear();
+    veldix::writeAll(STDERR_FILENO, "veldix-show: out of memory\n");
+    return veldix::kShowFailed;
   }
   // Messages come after the pager has given the terminal back.
   veldix::writeAll(STDERR_FILENO, err);

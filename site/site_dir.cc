@@ -93,6 +93,8 @@ bool checkSiteTarget(FileSystem& fs, const std::string& given, SiteTarget* targe
     target->state = SiteTarget::State::kMissing;
     return true;
   }
+  target->device = status.device;
+  target->inode = status.inode;
   if (status.symlink) {
     *err += "veldix-show: " + shown +
             " is a symbolic link; name the folder itself (nothing was changed)\n";
@@ -196,13 +198,45 @@ bool SiteFolder::writeMarker(std::string* err) {
   return true;
 }
 
+// Whether `path` names the folder `now` looked at, and not a link.
+bool SiteFolder::holdsFolder(const std::string& path, const SiteTarget& now) {
+  std::unique_ptr<Directory> there = fs_.openDirectory(path, false);
+  FileStatus status;
+  return there && there->status(&status) && status.device == now.device &&
+         status.inode == now.inode;
+}
+
 bool SiteFolder::place(const SiteTarget& target, std::string* err, std::string* warning) {
   if (!writeMarker(err)) return false;
-  const std::string shown = shownName(target.dir);
-  if (target.state != SiteTarget::State::kEarlierSite) {
+  // Runs into one folder take turns from here to the end of the swap; one
+  // that waits can still be ended, and its folder goes with it.
+  std::unique_ptr<Directory> parent = fs_.openDirectory(target.parent, true);
+  if (parent) parent->lock();
+  // Looked at again, since another run may have put its site there
+  // meanwhile; held open first, so that the folder whose files are removed
+  // is the one that was looked at.
+  std::unique_ptr<Directory> earlier = fs_.openDirectory(target.dir, false);
+  SiteTarget now;
+  if (!checkSiteTarget(fs_, target.dir, &now, err)) return false;
+  FileStatus held;
+  if (now.state == SiteTarget::State::kEarlierSite &&
+      (!earlier || !earlier->status(&held) || held.device != now.device ||
+       held.inode != now.inode)) {
+    *err += "veldix-show: " + shownName(now.dir) +
+            " changed while it was looked at (nothing was changed)\n";
+    return false;
+  }
+  std::unique_ptr<SignalHold> hold = fs_.holdEndingSignals();
+  return swapIn(now, earlier.get(), err, warning);
+}
+
+bool SiteFolder::swapIn(const SiteTarget& now, Directory* earlier, std::string* err,
+                        std::string* warning) {
+  const std::string shown = shownName(now.dir);
+  if (now.state != SiteTarget::State::kEarlierSite) {
     // A rename replaces an empty folder, and fails if one has filled since.
     errno = 0;
-    if (!fs_.renameDirectory(path_, target.dir)) {
+    if (!fs_.renameDirectory(path_, now.dir)) {
       *err += "veldix-show: cannot put the site in place at " + shown + ": " +
               reason(errno) + "\n";
       return false;
@@ -211,9 +245,17 @@ bool SiteFolder::place(const SiteTarget& target, std::string* err, std::string* 
     return true;
   }
   errno = 0;
-  if (fs_.exchangePaths(path_, target.dir)) {
+  if (fs_.exchangePaths(path_, now.dir)) {
     placed_ = true;
-    removeEarlierSite(target, path_, warning);
+    if (!holdsFolder(path_, now)) {
+      // Swapped in for the name in the instant since it was looked at:
+      // not the earlier site, and not ours to touch.
+      *err += "veldix-show: " + shown +
+              " was replaced while the site was put in place; the site is in " + shown +
+              ", and what was there is left as it was in " + shownName(path_) + "\n";
+      return false;
+    }
+    removeEarlierSite(now, *earlier, path_, warning);
     return true;
   }
   int error = errno;
@@ -226,38 +268,45 @@ bool SiteFolder::place(const SiteTarget& target, std::string* err, std::string* 
   // new one in, and the earlier one back should that fail.
   std::string aside = path_ + ".old";
   errno = 0;
-  if (!fs_.renameDirectory(target.dir, aside)) {
+  if (!fs_.renameDirectory(now.dir, aside)) {
     *err += "veldix-show: cannot move the earlier site in " + shown +
             " aside: " + reason(errno) + " (nothing was changed)\n";
     return false;
   }
+  if (!holdsFolder(aside, now)) {
+    if (fs_.renameDirectory(aside, now.dir)) {
+      *err += "veldix-show: " + shown +
+              " was replaced while the site was put in place (nothing was changed)\n";
+    } else {
+      *err += "veldix-show: " + shown +
+              " was replaced while the site was put in place; what was there is left"
+              " as it was in " +
+              shownName(aside) + "\n";
+    }
+    return false;
+  }
   errno = 0;
-  if (!fs_.renameDirectory(path_, target.dir)) {
+  if (!fs_.renameDirectory(path_, now.dir)) {
     error = errno;
     *err += "veldix-show: cannot put the site in place at " + shown + ": " +
             reason(error) + "\n";
-    if (!fs_.renameDirectory(aside, target.dir)) {
+    if (!fs_.renameDirectory(aside, now.dir)) {
       *err += "veldix-show: the earlier site is in " + shownName(aside) + "\n";
     }
     return false;
   }
   placed_ = true;
-  removeEarlierSite(target, aside, warning);
+  removeEarlierSite(now, *earlier, aside, warning);
   return true;
 }
 
-// Removes only the files the earlier marker listed, each as the entry it is
-// (a link is removed, never followed), then the folder if that left it
-// empty.
-void SiteFolder::removeEarlierSite(const SiteTarget& target, const std::string& at,
-                                   std::string* warning) {
-  std::vector<std::string> names = target.earlierFiles;
-  names.push_back(kSiteMarker);
-  for (const std::string& name : names) {
-    FileStatus status;
-    std::string path = inside(at, name);
-    if (fs_.linkStatus(path, &status) && !status.directory) fs_.removeFile(path);
-  }
+// Removes only the files the earlier marker listed, through the handle on
+// the folder that was looked at (a link is removed, never followed), then
+// the folder if that left it empty.
+void SiteFolder::removeEarlierSite(const SiteTarget& now, Directory& earlier,
+                                   const std::string& at, std::string* warning) {
+  for (const std::string& name : now.earlierFiles) earlier.removeEntry(name);
+  earlier.removeEntry(kSiteMarker);
   errno = 0;
   if (!fs_.removeDirectory(at)) {
     *warning += "veldix-show: the earlier site is left in " + shownName(at) + ": " +

@@ -3,6 +3,14 @@
 // an empty folder, by an exchange when the folder holds an earlier site and
 // nothing else. Anything else there is refused before anything is written.
 //
+// The swap is done under a lock on the parent folder, which other runs take
+// too, after the folder named is looked at again: runs into one folder take
+// turns, and each replaces whatever complete site is there when its turn
+// comes. The earlier site is removed through a handle on the folder that was
+// looked at, and only once what the swap moved out is known to be that
+// folder: nothing outside it is touched, whatever happens to its name. The
+// signals that end a run wait while the swap and that removal are done.
+//
 // A site's folder holds a marker file, kSiteMarker, that lists every file of
 // the site; it is how a later run knows the folder is one it may replace.
 #ifndef VELDIX_SITE_SITE_DIR_H_
@@ -26,6 +34,9 @@ struct SiteTarget {
   std::string parent;  // where the new folder is made
   std::string base;
   std::vector<std::string> earlierFiles;  // the marker's list, kEarlierSite
+  // Which folder held the earlier site when it was looked at.
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
 
 // Looks at `dir` without changing anything. False, with *err set, when the
@@ -47,17 +58,21 @@ class SiteFolder {
   bool create(const SiteTarget& target, std::string* err);
   // A new file of the site; `name` has no slash.
   std::unique_ptr<WriteFile> createFile(const std::string& name, std::string* err);
-  // Writes the marker, then puts the folder in place of target.dir, removing
-  // the earlier site. A problem after the site is in place (an earlier
-  // site's folder that cannot be removed) goes into *warning and is no
-  // failure.
+  // Writes the marker, then puts the folder in place of target.dir as it
+  // stands then, removing the earlier site. A problem after the site is in
+  // place (an earlier site's folder that cannot be removed) goes into
+  // *warning and is no failure; a folder that the swap moved out and that
+  // is not the one looked at is left as it is, and that is a failure.
   bool place(const SiteTarget& target, std::string* err, std::string* warning);
 
   const std::string& path() const { return path_; }
 
  private:
   bool writeMarker(std::string* err);
-  void removeEarlierSite(const SiteTarget& target, const std::string& at,
+  bool holdsFolder(const std::string& path, const SiteTarget& now);
+  bool swapIn(const SiteTarget& now, Directory* earlier, std::string* err,
+              std::string* warning);
+  void removeEarlierSite(const SiteTarget& now, Directory& earlier, const std::string& at,
                          std::string* warning);
 
   FileSystem& fs_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "tests/allocation_faults.h"
@@ -431,6 +432,113 @@ TEST(CompilerTest, RefusedAllocationAnywhereEndsTheRunSoundly) {
     EXPECT_GT(withLine, 0);
     EXPECT_GT(withoutLine, 0);
   }
+}
+
+// Ctrl-C at every point of a run, the rename of the index included: 255
+// only while the previous index is what is left; once the new one is in
+// place the run goes on to its closing report, status 0, and no "^C".
+TEST(CompilerTest, CtrlCEndsTheRunOnlyWhileThePreviousIndexIsLeft) {
+  const std::string list = kExampleList;
+  auto machine = [&](FakePlatform& platform) {
+    platform.addFile("INTERRUP.LST", list);
+    platform.addFile("interrupt.idx", "old");
+  };
+  FakePlatform clean;
+  machine(clean);
+  ASSERT_EQ(runOn(clean).status, 0);
+  const std::string newIndex = clean.files["interrupt.idx"].data;
+  for (uint64_t poll = 1; poll <= clean.breakPolls + 2; ++poll) {
+    FakePlatform platform;
+    machine(platform);
+    platform.breakAtPoll = poll;
+    RunResult result = runOn(platform);
+    const std::string& index = platform.files["interrupt.idx"].data;
+    if (result.status == 255) {
+      EXPECT_EQ(index, "old") << poll;
+      EXPECT_TRUE(result.output.ends_with("^C\n")) << poll;
+    } else {
+      EXPECT_EQ(result.status, 0) << poll;
+      EXPECT_EQ(index, newIndex) << poll;
+      EXPECT_EQ(result.output, clean.output) << poll;
+    }
+    EXPECT_TRUE(platform.temporaryFiles().empty()) << poll;
+  }
+  // Pressed as the index is renamed into place: too late to stop it.
+  FakePlatform platform;
+  machine(platform);
+  platform.breakAtRename = true;
+  RunResult result = runOn(platform);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, kExampleTranscript);
+  EXPECT_EQ(platform.files["interrupt.idx"].data, newIndex);
+}
+
+// A list written while it is scanned, however the scan would end (the
+// closing report, or a fatal row the half-written list seems to call for):
+// the read error, status 1, and no index.
+TEST(CompilerTest, AListWrittenDuringTheScanIsAReadError) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 400; ++i) {
+    lines.push_back("--------D-21" + std::to_string(i % 10) + "-----------------");
+    lines.push_back("INT 21 - topic " + std::to_string(i));
+  }
+  const std::string list = listWith(lines);
+  const int64_t half = static_cast<int64_t>(list.size() / 2);
+  // What the other process does to the list half-way through the scan.
+  struct Case {
+    const char* name;
+    std::function<void(FakePlatform&)> change;
+  };
+  const Case cases[] = {
+      {"rewritten in place, the same bytes",
+       [](FakePlatform& p) {
+         p.files["INTERRUP.LST"].modifiedNanos += 1;
+         p.files["INTERRUP.LST"].changedNanos += 1;
+       }},
+      {"a line too long written where the scan goes next",
+       [&](FakePlatform& p) {
+         FakeFile& file = p.files["INTERRUP.LST"];
+         file.data.replace(static_cast<size_t>(half) + 100, 200, std::string(200, 'x'));
+         file.modifiedNanos += 1;
+         file.changedNanos += 1;
+       }},
+      {"its modification time put back, its change time tells",
+       [](FakePlatform& p) { p.files["INTERRUP.LST"].changedNanos += 1; }},
+      {"replaced by a new file of the same bytes",
+       [&](FakePlatform& p) {
+         p.files.erase("INTERRUP.LST");
+         p.addFile("INTERRUP.LST", list);
+       }},
+      {"grown", [](FakePlatform& p) { p.files["INTERRUP.LST"].data += "more\r\n"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.addFile("INTERRUP.LST", list);
+    platform.addFile("interrupt.idx", "old");
+    bool changed = false;
+    platform.onRead = [&](const std::string&, int64_t offset) {
+      if (!changed && offset >= half) {
+        changed = true;
+        c.change(platform);
+      }
+    };
+    RunOptions options;
+    options.sliceBytes = 512;
+    RunResult result = runOn(platform, {}, options);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.output.ends_with("\nerror reading input file 'interrupt.lst'\n"))
+        << result.output;
+    EXPECT_EQ(result.output.find("writing topic index"), std::string::npos);
+    EXPECT_EQ(result.output.find("error in line"), std::string::npos);
+    EXPECT_EQ(platform.files["interrupt.idx"].data, "old");
+    EXPECT_TRUE(platform.temporaryFiles().empty());
+  }
+  // Left alone, the same list gives its index.
+  FakePlatform platform;
+  platform.addFile("INTERRUP.LST", list);
+  EXPECT_EQ(runOn(platform).status, 0);
 }
 
 }  // namespace

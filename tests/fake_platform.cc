@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace veldix {
 namespace {
@@ -27,13 +28,22 @@ int64_t sizeSeen(const FakeFile& file) {
                                 : static_cast<int64_t>(file.data.size());
 }
 
+// A folder known only by the files in it: an inode of its name, far from
+// the ones given out in turn.
+uint64_t implicitInode(const std::string& path) {
+  if (path == "." || path.empty()) return 1;
+  return std::hash<std::string>()(path) | (uint64_t{1} << 63);
+}
+
 constexpr char kTemporaryMark[] = ".tmp-fake-";
 
 class FakeReadFile : public ReadFile {
  public:
   FakeReadFile(FakePlatform* platform, std::string path)
       : platform_(platform), path_(std::move(path)) {}
+  bool status(FileStatus* status) override { return platform_->statPath(path_, status); }
   int64_t readAt(int64_t pos, char* buffer, size_t n) override {
+    if (platform_->onRead) platform_->onRead(path_, pos);
     auto it = platform_->files.find(path_);
     if (it == platform_->files.end()) {
       errno = ENOENT;
@@ -93,7 +103,86 @@ class FakeWriteFile : public WriteFile {
   std::string path_;
 };
 
+class FakeDirectory : public Directory {
+ public:
+  FakeDirectory(FakePlatform* platform, uint64_t inode)
+      : platform_(platform), inode_(inode) {}
+  bool status(FileStatus* status) override {
+    std::string at = platform_->pathOfInode(inode_);
+    return !at.empty() && platform_->linkStatus(at, status);
+  }
+  bool removeEntry(const std::string& name) override {
+    std::string at = platform_->pathOfInode(inode_);
+    auto it = platform_->files.find(pathIn(at, name));
+    if (at.empty() || it == platform_->files.end() || platform_->isDirectory(it->first)) {
+      errno = ENOENT;
+      return false;
+    }
+    if (platform_->signalHolds == 0) ++platform_->stepsWithoutHold;
+    platform_->files.erase(it);
+    return true;
+  }
+  bool lock() override {
+    if (platform_->beforeLock) std::exchange(platform_->beforeLock, nullptr)();
+    ++platform_->locksTaken;
+    return true;
+  }
+
+ private:
+  FakePlatform* platform_;
+  uint64_t inode_;
+};
+
+class FakeSignalHold : public SignalHold {
+ public:
+  explicit FakeSignalHold(int* holds) : holds_(holds) { ++*holds_; }
+  ~FakeSignalHold() override { --*holds_; }
+
+ private:
+  int* holds_;
+};
+
 }  // namespace
+
+uint64_t FakePlatform::inodeOf(const std::string& path) {
+  if (path == "." || path.empty()) return implicitInode(path);
+  FakeFile& file = files[path];
+  if (file.inode == 0) file.inode = ++nextInode_;
+  return file.inode;
+}
+
+std::string FakePlatform::pathOfInode(uint64_t inode) const {
+  if (inode == 1) return ".";
+  for (const auto& [path, file] : files) {
+    if (file.inode == inode) return path;
+  }
+  return "";
+}
+
+std::unique_ptr<Directory> FakePlatform::openDirectory(const std::string& path,
+                                                       bool followLink) {
+  std::string p = normalize(path);
+  auto it = files.find(p);
+  if (it != files.end() && it->second.symlink && !followLink) {
+    errno = ELOOP;
+    return nullptr;
+  }
+  if (!isDirectory(p) || (it != files.end() && it->second.symlink)) {
+    errno = pathExists(p) ? ENOTDIR : ENOENT;
+    return nullptr;
+  }
+  // A folder known only by the files in it gets an entry of its own, with
+  // the inode its status gave.
+  if (p != "." && !p.empty() && it == files.end()) {
+    files[p].directory = true;
+    files[p].inode = implicitInode(p);
+  }
+  return std::make_unique<FakeDirectory>(this, inodeOf(p));
+}
+
+std::unique_ptr<SignalHold> FakePlatform::holdEndingSignals() {
+  return std::make_unique<FakeSignalHold>(&signalHolds);
+}
 
 void FakePlatform::addFile(const std::string& path, std::string data) {
   files[path].data = std::move(data);
@@ -165,10 +254,13 @@ bool FakePlatform::statPath(const std::string& path, FileStatus* status) {
     *status = FileStatus();
     status->directory = true;
     status->mode = 0755;
+    status->inode = implicitInode(p);
     return true;
   }
   const FakeFile& file = it->second;
   *status = FileStatus();
+  status->inode = inodeOf(p);
+  status->changedNanos = file.changedNanos;
   status->directory = file.directory;
   status->regular = !file.directory;
   status->size = sizeSeen(file);
@@ -238,6 +330,7 @@ bool FakePlatform::renameFile(const std::string& from, const std::string& to) {
   FakeFile moved = files[f];
   files.erase(f);
   files[t] = moved;
+  if (breakAtRename) breakPending_ = true;
   return true;
 }
 
@@ -305,11 +398,15 @@ bool FakePlatform::renameDirectory(const std::string& from, const std::string& t
   std::string f = normalize(from);
   std::string t = normalize(to);
   std::vector<std::string> inTarget;
+  if (beforeDirectoryRename) std::exchange(beforeDirectoryRename, nullptr)();
+  if (signalHolds == 0) ++stepsWithoutHold;
   if (++directoryRenames == failDirectoryRenameAt) {
     errno = EIO;
     return false;
   }
-  if (!isDirectory(f) || readOnlyDirs.count(parentOf(t)) != 0) {
+  auto entry = files.find(f);
+  bool link = entry != files.end() && entry->second.symlink;
+  if ((!isDirectory(f) && !link) || readOnlyDirs.count(parentOf(t)) != 0) {
     errno = EACCES;
     return false;
   }
@@ -326,6 +423,8 @@ bool FakePlatform::renameDirectory(const std::string& from, const std::string& t
 bool FakePlatform::exchangePaths(const std::string& a, const std::string& b) {
   std::string x = normalize(a);
   std::string y = normalize(b);
+  if (beforeExchange) std::exchange(beforeExchange, nullptr)();
+  if (signalHolds == 0) ++stepsWithoutHold;
   if (failExchangeWith != 0 || !pathExists(x) || !pathExists(y)) {
     errno = failExchangeWith != 0 ? failExchangeWith : ENOENT;
     return false;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -32,6 +33,8 @@ struct FakeFile {
   uint32_t mode = 0644;
   uint32_t group = 0;
   int64_t modifiedNanos = 0;
+  int64_t changedNanos = 0;
+  uint64_t inode = 0;  // given when first asked for; kept through renames
 };
 
 class FakePlatform : public Platform, public FileSystem, public ConsoleDevice {
@@ -80,9 +83,28 @@ class FakePlatform : public Platform, public FileSystem, public ConsoleDevice {
   bool failRemoveDirectory = false;
   int directoriesMade = 0;
 
+  // Runs before every read of an open file, with the path and offset: a
+  // test changes the file there as another process would.
+  std::function<void(const std::string&, int64_t)> onRead;
+  // Ctrl-C becomes pending as a file is renamed into place.
+  bool breakAtRename = false;
+
+  // Races, placed exactly: run once, just before the next folder lock is
+  // taken or the next exchange or folder rename is done.
+  std::function<void()> beforeLock;
+  std::function<void()> beforeExchange;
+  std::function<void()> beforeDirectoryRename;
+  // The ending signals: how many holds are alive, and the folder renames,
+  // exchanges and removals through a folder handle done while none was.
+  int signalHolds = 0;
+  int stepsWithoutHold = 0;
+  int locksTaken = 0;
+
   void addFile(const std::string& path, std::string data);
   void addDirectory(const std::string& path);
   bool isDirectory(const std::string& path) const;
+  // Moves an entry and everything below it, as another process would.
+  void moveEntry(const std::string& from, const std::string& to) { moveTree(from, to); }
   // Files whose name marks them as the writer's temporary files.
   std::set<std::string> temporaryFiles() const;
 
@@ -117,12 +139,21 @@ class FakePlatform : public Platform, public FileSystem, public ConsoleDevice {
   bool renameDirectory(const std::string& from, const std::string& to) override;
   bool exchangePaths(const std::string& a, const std::string& b) override;
   bool removeDirectory(const std::string& path) override;
+  std::unique_ptr<Directory> openDirectory(const std::string& path,
+                                           bool followLink) override;
+  std::unique_ptr<SignalHold> holdEndingSignals() override;
+
+  // The inode of the entry at `path` (normalized), given on first asking.
+  uint64_t inodeOf(const std::string& path);
+  // Where the entry with `inode` is now; empty when it is gone.
+  std::string pathOfInode(uint64_t inode) const;
 
  private:
   // Moves `from` and everything below it to `to`.
   void moveTree(const std::string& from, const std::string& to);
 
   bool breakPending_ = false;
+  uint64_t nextInode_ = 100;
 };
 
 }  // namespace veldix

@@ -3,9 +3,12 @@
 written and as its temporary file is created, a file-size limit, eight runs
 at once, a list that changes under the scan, closed standard descriptors,
 an index that cannot be placed, memory limits, a folder that cannot be
-listed, the permission bits of a replaced index.
+listed, the permission bits of a replaced index. With veldix-show: the
+site's folder swapped for a link in the instant of the swap, a signal
+between the two renames, a file-size limit, runs into one folder at once,
+a pager ended by Ctrl-C.
 
-usage: faults_test.py PATH_TO_VELDIX
+usage: faults_test.py PATH_TO_VELDIX [PATH_TO_VELDIX_SHOW]
 
 Each case runs in its own temporary folder holding the list and a previous
 index, which must come out byte for byte as it was whenever a run fails.
@@ -15,6 +18,7 @@ full pipe while its temporary index exists, or held by strace in the
 open(2) that creates it.
 """
 
+import atexit
 import fcntl
 import grp
 import os
@@ -32,6 +36,7 @@ import time
 import traceback
 
 VELDIX = None  # set from the command line
+SHOW = None  # veldix-show, when given
 HERE = os.path.dirname(os.path.abspath(__file__))
 LIST = "INTERRUP.LST"
 INDEX = "INTERRUP.IDX"
@@ -145,9 +150,9 @@ def start(folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, preexec_fn=N
                             stderr=subprocess.PIPE, preexec_fn=preexec_fn)
 
 
-def run(folder, preexec_fn=None, keys=None, args=(), **popen):
+def run(folder, preexec_fn=None, keys=None, args=(), binary=None, **popen):
     """One run to its end; `keys` are its standard input (else /dev/null)."""
-    proc = subprocess.Popen([VELDIX, *args], cwd=folder.path,
+    proc = subprocess.Popen([binary or VELDIX, *args], cwd=folder.path,
                             stdin=subprocess.DEVNULL if keys is None else subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             preexec_fn=preexec_fn, **popen)
@@ -460,10 +465,11 @@ def eight_runs_at_once():
 
 
 def list_changed_during_the_scan():
-    # Removed: the open list is still read to its end, so the index is the
-    # same. Cut to nothing: the scan cannot read on, and writes no index.
-    expected = clean_index(big_list())
-    for change in ("removed", "truncated"):
+    # Removed, cut to nothing, rewritten in place with the same size, or
+    # replaced by a new file under its name: the list is no longer the one
+    # opened, and an index made of it fits nothing there. A read error, and
+    # no index.
+    for change in ("removed", "truncated", "rewritten", "replaced"):
         folder = Folder(big_list())
         try:
             with OneCpu():
@@ -472,20 +478,24 @@ def list_changed_during_the_scan():
                 stop_mid_scan(proc, folder, reader)
             if change == "removed":
                 os.unlink(folder.file(LIST))
-            else:
+            elif change == "truncated":
                 os.truncate(folder.file(LIST), 0)
+            elif change == "rewritten":
+                # The same bytes, the same size: only the file's times tell.
+                with open(folder.file(LIST), "r+b") as f:
+                    f.write(folder.list_bytes[:4096])
+            else:
+                os.rename(folder.file(LIST), folder.file("old"))
+                with open(folder.file(LIST), "wb") as f:
+                    f.write(folder.list_bytes)
+                os.unlink(folder.file("old"))
             os.kill(proc.pid, signal.SIGCONT)
             out = reader.rest(proc)
-            if change == "removed":
-                check(proc.returncode == 0 and out.endswith("\ndone.\n"),
-                      "removed: status %d: %s" % (proc.returncode, out[-300:]))
-                check(folder.names() == [INDEX], "files left: %s" % folder.names())
-                check(folder.read(INDEX) == expected, "the index differs")
-            else:
-                check(proc.returncode == 1, "truncated: status %d" % proc.returncode)
-                check(out.endswith("\nerror reading input file 'interrupt.lst'\n"),
-                      "no read error: " + out[-300:])
-                folder.expect_untouched()
+            check(proc.returncode == 1, "%s: status %d" % (change, proc.returncode))
+            check(out.endswith("\nerror reading input file 'interrupt.lst'\n"),
+                  "%s: no read error: %s" % (change, out[-300:]))
+            check("done." not in out.rsplit("..done.", 1)[-1], "%s: a closing report" % change)
+            folder.expect_untouched(list_removed=change == "removed")
         finally:
             folder.remove()
 
@@ -513,12 +523,11 @@ def index_cannot_be_placed():
     list_bytes = generated_list(10, 2, tables=[1, 2])
     cases = [("a directory holds the index name", INDEX, None, {})]
     # Root writes into a read-only folder all the same.
-    user = as_another_user()
-    if user is not None:
+    try:
+        user = as_another_user()
         cases.append(("a read-only folder", INDEX, 0o555, user))
-    else:
-        print("skip  index_cannot_be_placed: read-only folder (running as root, and no "
-              "user 'nobody' to run as)")
+    except Skip as e:
+        print("skip  index_cannot_be_placed: read-only folder (%s)" % e)
     for name, shown, mode, who in cases:
         folder = Folder(list_bytes, previous=mode is not None)
         try:
@@ -530,7 +539,7 @@ def index_cannot_be_placed():
                 if "user" in who:
                     os.chown(folder.path, who["user"], who["group"])
                 os.chmod(folder.path, mode)
-            status, out, err = run(folder, **who)
+            status, out, err = run(folder, binary=binary_for(who), **who)
             check(status == 1, "%s: status %d: %s%s" % (name, status, out[-300:], err))
             check(out.endswith("\nerror writing index file '%s'\n" % shown),
                   "%s: no write error: %s" % (name, out[-300:]))
@@ -694,26 +703,87 @@ def out_of_memory_at_every_limit():
         check(must_see <= seen, "%s: saw %s, expected %s" % (name, seen, must_see))
 
 
+def limits_below_what_the_start_needs():
+    # Limits so tight that the runtime cannot even have its emergency room
+    # for exceptions: the end is still the program's own, "error : out of
+    # memory" and status 1, never an abort. Below them the loader itself
+    # fails (status 127, its own message): no run of ours begins.
+    data, size = held_at_start()
+    skip_if_sanitized(data)
+    ours = 0
+    for resource_id, low, high in [(resource.RLIMIT_DATA, 96 << 10, data + (64 << 10)),
+                                   (resource.RLIMIT_AS, size - (512 << 10), size + (64 << 10))]:
+        for limit in range(low, high, 4 << 10):
+            folder = Folder(generated_list(10, 1))
+            try:
+                status, out, err = run(folder, limited(resource_id, limit), keys=b"\r\r")
+                what = "%s under %d bytes" % (resource_id, limit)
+                check(status != -signal.SIGABRT and "terminate called" not in err,
+                      "%s: aborted: %s" % (what, err))
+                if status == 127 and "error while loading shared libraries" in err + out:
+                    continue
+                if status == 127 and "cannot allocate TLS" in err + out:
+                    continue
+                if status == 0:
+                    continue
+                last = rows_of(out)[-1]
+                check(status == 1 and (last == "error : out of memory" or
+                                       ERROR_AT_LINE.match(last)),
+                      "%s: status %d, ends %s%s" % (what, status, rows_of(out)[-2:], err))
+                folder.expect_untouched()
+                ours += 1
+            finally:
+                folder.remove()
+    check(ours > 0, "no limit came between the loader's and the run's own")
+
+
 # -- folders and modes -----------------------------------------------------------
 
 def as_another_user():
     """Popen arguments that run the program as a user for whom the folder's
-    mode holds (root passes every permission), or None when none can be had."""
+    mode holds (root passes every permission); Skip when none can be had."""
     if os.geteuid() != 0:
         return {}
     try:
         nobody = pwd.getpwnam("nobody")
     except KeyError:
-        return None
-    return {"user": nobody.pw_uid, "group": nobody.pw_gid, "extra_groups": []}
+        raise Skip("running as root, and no user 'nobody' to run as")
+    user = {"user": nobody.pw_uid, "group": nobody.pw_gid, "extra_groups": []}
+    binary_for(user)
+    return user
+
+
+_copies = {}
+
+
+def binary_for(user):
+    """The program as `user` can run it: a checkout under a private folder
+    (a home folder, mktemp -d) is out of another user's reach, so that user
+    runs a copy in a folder of its own that anyone may enter."""
+    if "user" not in user:
+        return VELDIX
+    if VELDIX not in _copies:
+        folder = tempfile.mkdtemp(prefix="veldix-bin-")
+        atexit.register(shutil.rmtree, folder, True)
+        os.chmod(folder, 0o755)
+        copy = os.path.join(folder, os.path.basename(VELDIX))
+        shutil.copy(VELDIX, copy)
+        os.chmod(copy, 0o755)
+        _copies[VELDIX] = copy
+    copy = _copies[VELDIX]
+    probe = subprocess.run([copy, "-?"], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           timeout=TIMEOUT, **user)
+    if probe.returncode != 0:
+        raise Skip("user 'nobody' cannot run a copy of the program in %s: %s"
+                   % (os.path.dirname(copy), probe.stderr.decode("utf-8", "replace")))
+    return copy
 
 
 def index_in_a_folder_that_cannot_be_listed():
     # A folder of mode -wx: its entries can be replaced but not listed, so
     # the index is looked up by the usual spellings.
     user = as_another_user()
-    if user is None:
-        raise Skip("running as root, and no user 'nobody' to run as")
     list_bytes = generated_list(10, 1, tables=[1, 2])
     expected = clean_index(list_bytes)
     # (names there before, the one replaced or created)
@@ -740,7 +810,8 @@ def index_in_a_folder_that_cannot_be_listed():
             if "user" in user:
                 os.chown(folder, user["user"], user["group"])
             os.chmod(folder, 0o300)
-            proc = subprocess.run([VELDIX, list_path], cwd=folder, stdin=subprocess.DEVNULL,
+            proc = subprocess.run([binary_for(user), list_path], cwd=folder,
+                                  stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                   timeout=TIMEOUT, **user)
             out = proc.stdout.decode("utf-8", "replace")
@@ -790,6 +861,240 @@ def replaced_index_keeps_its_mode_and_group():
             folder.remove()
 
 
+# -- veldix-show --html ----------------------------------------------------------
+
+class SiteFolder:
+    """A folder with the sample list, its index, and an earlier site in
+    DIR that a run will replace."""
+
+    def __init__(self):
+        if SHOW is None:
+            raise Skip("no veldix-show given")
+        with open(os.path.join(HERE, "..", "examples", LIST), "rb") as f:
+            sample = f.read()
+        self.folder = Folder(sample, previous=False)
+        self.path = self.folder.path
+        status, out, err = run(self.folder)
+        check(status == 0, "the index: %d %s%s" % (status, out, err))
+        self.site = os.path.join(self.path, "site")
+        status, _, err = self.show()
+        check(status == 0, "the earlier site: %d %s" % (status, err))
+        self.files = sorted(os.listdir(self.site))
+
+    def show(self, *wrap, **popen):
+        proc = subprocess.run([*wrap, SHOW, "--html", "site"], cwd=self.path,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=TIMEOUT, **popen)
+        return proc.returncode, proc.stdout, proc.stderr.decode("utf-8", "replace")
+
+    def start(self, *wrap):
+        env = dict(os.environ)
+        if wrap:
+            # LeakSanitizer cannot run under ptrace, and would end the run.
+            env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        return subprocess.Popen([*wrap, SHOW, "--html", "site"], cwd=self.path,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=env)
+
+    def expect_one_site(self):
+        """DIR holds one complete site, and nothing else is left beside it."""
+        names = sorted(os.listdir(self.path))
+        check(names == sorted([INDEX, LIST, "site"]), "left: %s" % names)
+        check(sorted(os.listdir(self.site)) == self.files,
+              "the site holds %s" % sorted(os.listdir(self.site)))
+
+    def remove(self):
+        self.folder.remove()
+
+
+def strace_or_skip():
+    strace = shutil.which("strace")
+    if strace is None:
+        raise Skip("no strace here to hold the program in a system call")
+    probe = subprocess.run([strace, "-o", "/dev/null", "-e", "inject=getpid:error=EPERM",
+                            "true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if probe.returncode != 0:
+        raise Skip("strace cannot trace here (no ptrace?)")
+    return strace
+
+
+def tracee_of(proc):
+    """The program that strace runs (strace forks probes of its own first)."""
+    found = []
+
+    def running():
+        try:
+            with open("/proc/%d/task/%d/children" % (proc.pid, proc.pid)) as f:
+                kids = f.read().split()
+        except OSError:
+            return False
+        for kid in kids:
+            try:
+                with open("/proc/%s/cmdline" % kid, "rb") as f:
+                    if f.read().startswith(SHOW.encode() + b"\0"):
+                        found.append(int(kid))
+                        return True
+            except OSError:
+                pass
+        return False
+    wait_for("the traced program", running, proc)
+    return found[0]
+
+
+def held_in(log, call, proc):
+    """Waits until strace's log shows the program entering `call`."""
+    def entered():
+        try:
+            with open(log) as f:
+                return any(line.startswith(call + "(") for line in f)
+        except FileNotFoundError:
+            return False
+    wait_for(call, entered, proc)
+
+
+def site_swapped_for_a_link_meanwhile():
+    # DIR is moved away and a link to another folder takes its name while
+    # the program is held in the swap: the other folder keeps every file,
+    # the link is left under the temporary name, and the run says so.
+    strace = strace_or_skip()
+    site = SiteFolder()
+    try:
+        other = os.path.join(site.path, "other")
+        os.mkdir(other)
+        for name in site.files:
+            with open(os.path.join(other, name), "wb") as f:
+                f.write(b"precious")
+        log = os.path.join(site.path, ".strace")
+        proc = site.start(strace, "-o", log, "-e", "trace=renameat2",
+                          "-e", "inject=renameat2:delay_enter=1000000")
+        held_in(log, "renameat2", proc)
+        os.rename(site.site, os.path.join(site.path, "moved"))
+        os.symlink(other, site.site)
+        _, err = proc.communicate(timeout=TIMEOUT)
+        err = err.decode("utf-8", "replace")
+        check(proc.returncode == 1, "status %d: %s" % (proc.returncode, err))
+        check("was replaced while the site was put in place" in err, "message: " + err)
+        for name in site.files:
+            with open(os.path.join(other, name), "rb") as f:
+                check(f.read() == b"precious", "other/%s was changed" % name)
+        check(sorted(os.listdir(os.path.join(site.path, "moved"))) == site.files,
+              "the folder moved away was changed")
+        left = [n for n in os.listdir(site.path) if n.startswith(".site.new-")]
+        check(len(left) == 1 and os.path.islink(os.path.join(site.path, left[0])),
+              "left: %s" % left)
+        check(left[0] in err, "the message does not name %s: %s" % (left[0], err))
+    finally:
+        site.remove()
+
+
+def site_signal_between_the_two_renames():
+    # Where folders cannot be swapped at once, the earlier site is moved
+    # aside and the new one in: a signal between the two waits until both
+    # are done and the earlier site is gone.
+    strace = strace_or_skip()
+    for signo in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        site = SiteFolder()
+        try:
+            log = os.path.join(site.path, ".strace")
+            proc = site.start(strace, "-o", log, "-e", "trace=rename,renameat2",
+                              "-e", "inject=renameat2:error=EINVAL",
+                              "-e", "inject=rename:delay_exit=500000:when=1")
+            program = tracee_of(proc)
+            wait_for("the earlier site moved aside",
+                     lambda: not os.path.exists(site.site) and any(
+                         n.endswith(".old") for n in os.listdir(site.path)), proc)
+            os.kill(program, signo)
+            _, err = proc.communicate(timeout=TIMEOUT)
+            # The signal waits for the swap, then ends the run.
+            check(proc.returncode == -signo, "%s: status %d: %s"
+                  % (signo.name, proc.returncode, proc.stderr and err))
+            os.unlink(log)
+            site.expect_one_site()
+        finally:
+            site.remove()
+
+
+def site_over_the_file_size_limit():
+    # Like a full disk: a write error, status 1, the earlier site as it was
+    # and no folder left beside it; never killed by SIGXFSZ.
+    site = SiteFolder()
+    try:
+        before = {n: open(os.path.join(site.site, n), "rb").read() for n in site.files}
+        status, _, err = site.show(preexec_fn=lambda: resource.setrlimit(
+            resource.RLIMIT_FSIZE, (4096, 4096)))
+        check(status == 1, "status %d: %s" % (status, err))
+        check("cannot write" in err or "File too large" in err, "message: " + err)
+        site.expect_one_site()
+        for name, text in before.items():
+            check(open(os.path.join(site.site, name), "rb").read() == text,
+                  "%s was changed" % name)
+    finally:
+        site.remove()
+
+
+def site_runs_at_once():
+    # Eight runs into one folder: each takes its turn, and one complete
+    # site is left, nothing beside it.
+    site = SiteFolder()
+    try:
+        procs = [site.start() for _ in range(8)]
+        for proc in procs:
+            _, err = proc.communicate(timeout=TIMEOUT)
+            check(proc.returncode == 0, "status %d: %s" % (proc.returncode, err))
+        site.expect_one_site()
+    finally:
+        site.remove()
+
+
+def pager_ended_by_ctrl_c():
+    # A pager that Ctrl-C ends is no pager that could not start: the text
+    # is not written to the terminal after it, and the status says SIGINT.
+    if SHOW is None:
+        raise Skip("no veldix-show given")
+    site = SiteFolder()
+    try:
+        pid, master = pty.fork()
+        if pid == 0:
+            os.chdir(site.path)
+            os.environ["PAGER"] = "sleep 30"
+            os.execv(SHOW, [SHOW, "--topics"])
+        fcntl.ioctl(master, termios.TIOCSWINSZ, b"\x18\x00\x50\x00\x00\x00\x00\x00")
+        # Held until the pager runs: the program's child is the shell.
+        wait_for("the pager", lambda: any(
+            open("/proc/%s/cmdline" % p, "rb").read().startswith(b"sleep\0")
+            for p in os.listdir("/proc") if p.isdigit() and _ppid_chain(int(p), pid)))
+        os.write(master, b"\x03")
+        out = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            out += chunk
+        _, status = os.waitpid(pid, 0)
+        os.close(master)
+        check(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 130,
+              "status %s" % status)
+        check(len(out) < 4096, "%d bytes written after the pager ended" % len(out))
+    finally:
+        site.remove()
+
+
+def _ppid_chain(pid, ancestor):
+    """Whether `ancestor` is a parent of `pid`."""
+    for _ in range(5):
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                pid = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError):
+            return False
+        if pid == ancestor:
+            return True
+    return False
+
+
 CASES = [
     signal_in_the_scan,
     signal_while_writing,
@@ -802,17 +1107,24 @@ CASES = [
     list_whose_size_is_wrong,
     memory_under_a_limit,
     out_of_memory_at_every_limit,
+    limits_below_what_the_start_needs,
     index_in_a_folder_that_cannot_be_listed,
     replaced_index_keeps_its_mode_and_group,
+    site_swapped_for_a_link_meanwhile,
+    site_signal_between_the_two_renames,
+    site_over_the_file_size_limit,
+    site_runs_at_once,
+    pager_ended_by_ctrl_c,
 ]
 
 
 def main():
-    global VELDIX
-    if len(sys.argv) != 2:
+    global VELDIX, SHOW
+    if len(sys.argv) not in (2, 3):
         print(__doc__)
         return 2
     VELDIX = os.path.abspath(sys.argv[1])
+    SHOW = os.path.abspath(sys.argv[2]) if len(sys.argv) == 3 else None
     passed = failed = skipped = 0
     for case in CASES:
         try:

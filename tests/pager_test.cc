@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -75,6 +76,7 @@ struct Paged {
   bool ok;
   std::string reason;
   std::string shown;
+  int signal = 0;  // what ended the pager, as the status tells it
 };
 
 Paged page(const std::string& pager, const std::string& text, size_t rows = 5) {
@@ -91,6 +93,7 @@ Paged page(const std::string& pager, const std::string& text, size_t rows = 5) {
     // In pieces, as the commands write.
     for (size_t at = 0; at < text.size(); at += 1000) out.write(text.substr(at, 1000));
     result.ok = out.finish(&result.reason);
+    result.signal = out.pagerSignal();
   }
   result.shown = screen.text();
   return result;
@@ -114,13 +117,20 @@ TEST(PagerTest, NoTextIsLost) {
     std::string pager;
     const std::string* text;
     std::string shown;
+    int signal = 0;
   };
+  // A pager that ends by a signal did start: the reader stopped it, or it
+  // died, and the text is not shown again behind it.
   const Case cases[] = {
       {"short text is not paged", "echo paged", &shortText, shortText},
       {"long text goes through the pager", "sed s/^/P/", &longText, ""},
       {"a pager that fails at once", "exit 3", &longText, longText},
       {"a pager that cannot be found", "/nonexistent/pager", &longText, longText},
-      {"a pager that is killed", "kill -9 $$", &longText, longText},
+      {"a pager that is killed", "kill -9 $$", &longText, "", SIGKILL},
+      {"a pager ended by Ctrl-C", "kill -INT $$", &hugeText, "", SIGINT},
+      {"a pager that crashes", "kill -SEGV $$", &longText, "", SIGSEGV},
+      {"a command killed under the shell", "sh -c 'kill -INT $$'; exit $?", &longText, "",
+       SIGINT},
       {"a pager that fails on much text", "false", &hugeText, hugeText},
       {"a pager the user quits", "head -c 7; exit 0", &hugeText, hugeText.substr(0, 7)},
   };
@@ -135,6 +145,7 @@ TEST(PagerTest, NoTextIsLost) {
       continue;
     }
     EXPECT_EQ(r.shown, c.shown) << c.name;
+    EXPECT_EQ(r.signal, c.signal) << c.name;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/posix_files.h"
@@ -21,14 +22,14 @@
 namespace veldix {
 namespace {
 
-// A site of one topic whose lines are held here.
-SiteInput smallSite(const std::string& title) {
+// A site of one topic whose lines are held here; its page is int-NN.html.
+SiteInput smallSite(const std::string& title, uint8_t intNo = 0x21) {
   SiteInput input;
   SiteTopic topic;
   topic.selector = "21/4C";
   topic.title = title;
   topic.category = 'D';
-  topic.intNo = 0x21;
+  topic.intNo = intNo;
   topic.offset = 0;
   topic.lineCount = 2;
   input.topics.push_back(topic);
@@ -313,6 +314,134 @@ TEST_F(SitePlacement, AFailedSwapOrRenameChangesNothing) {
   }
 }
 
+// What the swap moves out is touched only when it is the folder that was
+// looked at: here the folder is moved away in the instant before the swap,
+// and a link to another folder, or a folder with the same file names, takes
+// its name.
+TEST_F(SitePlacement, WhatTheSwapMovesOutIsTouchedOnlyIfItIsTheFolderLookedAt) {
+  for (bool exchange : {true, false}) {
+    for (bool link : {true, false}) {
+      SCOPED_TRACE(std::string(exchange ? "exchange" : "two renames") +
+                   (link ? ", a link" : ", another folder"));
+      FakePlatform fresh;
+      std::string err;
+      ASSERT_EQ(writeSite(fresh, smallSite("INT 21 - OLD"), "site", &err), 0) << err;
+      for (const std::string& name : kSiteFiles)
+        fresh.addFile("other/" + name, "precious");
+      auto outside = snapshot(fresh);
+      std::function<void()> race = [&fresh, link] {
+        fresh.moveEntry("site", "moved");
+        if (link) {
+          fresh.files["site"].symlink = true;
+          fresh.files["site"].data = "other";
+        } else {
+          fresh.moveEntry("other", "site");
+        }
+      };
+      if (exchange) {
+        fresh.beforeExchange = race;
+      } else {
+        fresh.failExchangeWith = EINVAL;
+        fresh.beforeDirectoryRename = race;
+      }
+      err.clear();
+      EXPECT_EQ(writeSite(fresh, smallSite("INT 21 - NEW"), "site", &err), 1);
+      EXPECT_NE(err.find("site was replaced while the site was put in place"),
+                std::string::npos)
+          << err;
+      // The folder looked at is whole, wherever it went.
+      std::map<std::string, std::string> moved;
+      for (const auto& [path, text] : outside) {
+        if (path.rfind("site", 0) == 0) moved["moved" + path.substr(4)] = text;
+      }
+      for (const auto& [path, text] : moved)
+        EXPECT_EQ(snapshot(fresh)[path], text) << path;
+      // What took its name is as it was, under a name the message gives.
+      std::string at = "site";
+      if (exchange) {
+        EXPECT_NE(err.find("the site is in site"), std::string::npos) << err;
+        EXPECT_EQ(namesIn(fresh, "site"), kSiteFiles);
+        EXPECT_NE(fresh.files["site/int-21.html"].data.find("NEW"), std::string::npos);
+        for (const auto& [path, file] : fresh.files) {
+          if (path.find(".new-") != std::string::npos &&
+              path.find('/') == std::string::npos) {
+            at = path;
+          }
+        }
+        EXPECT_NE(at, "site");
+        EXPECT_NE(err.find("left as it was in " + at), std::string::npos) << err;
+      } else {
+        EXPECT_NE(err.find("(nothing was changed)"), std::string::npos) << err;
+        EXPECT_TRUE(fresh.temporaryFiles().empty()) << *fresh.temporaryFiles().begin();
+      }
+      if (link) {
+        EXPECT_TRUE(fresh.files[at].symlink);
+        for (const auto& [path, text] : outside) {
+          if (path.rfind("other/", 0) == 0) {
+            EXPECT_EQ(fresh.files[path].data, text.substr(5)) << path;
+          }
+        }
+      } else {
+        for (const std::string& name : kSiteFiles) {
+          EXPECT_EQ(fresh.files[at + "/" + name].data, "precious") << name;
+        }
+      }
+    }
+  }
+}
+
+// Between the first step of the swap and the removal of the earlier site,
+// a signal would leave no site at the name, or half of one beside it: the
+// signals that end a run wait until it is done.
+TEST_F(SitePlacement, TheSwapAndTheRemovalAreDoneWithSignalsHeld) {
+  for (int failExchange : {0, EINVAL}) {
+    for (bool earlier : {false, true}) {
+      SCOPED_TRACE(std::to_string(failExchange) + (earlier ? " earlier site" : " new"));
+      FakePlatform fresh;
+      std::string err;
+      if (earlier) {
+        ASSERT_EQ(writeSite(fresh, smallSite("INT 21 - OLD", 0x20), "site", &err), 0);
+      }
+      fresh.stepsWithoutHold = 0;
+      fresh.failExchangeWith = failExchange;
+      ASSERT_EQ(writeSite(fresh, smallSite("INT 21 - NEW"), "site", &err), 0) << err;
+      EXPECT_EQ(fresh.stepsWithoutHold, 0);
+      EXPECT_EQ(fresh.signalHolds, 0);
+      EXPECT_EQ(namesIn(fresh, "site"), kSiteFiles);
+      EXPECT_EQ(namesIn(fresh, "."), (std::set<std::string>{"site"}));
+    }
+  }
+}
+
+// A run held before its swap while another finishes: each takes its turn,
+// the later one replaces the site it then finds, and only its site is left.
+TEST_F(SitePlacement, RunsIntoOneFolderTakeTurnsAndLeaveOneSite) {
+  for (const char* start : {"missing", "empty", "earlier site"}) {
+    for (int failExchange : {0, EINVAL}) {
+      SCOPED_TRACE(std::string(start) + " " + std::to_string(failExchange));
+      FakePlatform fresh;
+      std::string err;
+      if (std::string(start) == "empty") fresh.addDirectory("site");
+      if (std::string(start) == "earlier site") {
+        ASSERT_EQ(writeSite(fresh, smallSite("INT 21 - OLD", 0x20), "site", &err), 0);
+      }
+      fresh.failExchangeWith = failExchange;
+      fresh.locksTaken = 0;
+      int other = -1;
+      std::string otherErr;
+      fresh.beforeLock = [&] {
+        other = writeSite(fresh, smallSite("INT 22 - OTHER", 0x22), "site", &otherErr);
+      };
+      EXPECT_EQ(writeSite(fresh, smallSite("INT 21 - LAST"), "site", &err), 0) << err;
+      EXPECT_EQ(other, 0) << otherErr;
+      EXPECT_EQ(namesIn(fresh, "site"), kSiteFiles);
+      EXPECT_NE(fresh.files["site/int-21.html"].data.find("LAST"), std::string::npos);
+      EXPECT_EQ(namesIn(fresh, "."), (std::set<std::string>{"site"}));
+      EXPECT_EQ(fresh.locksTaken, 2);
+    }
+  }
+}
+
 // The same rules on the real file system, where links are real.
 class RealSitePlacement : public ::testing::Test {
  protected:
@@ -380,6 +509,48 @@ TEST_F(RealSitePlacement, LinksAreRefusedAndNeverFollowed) {
   EXPECT_NE(err.find("is not a plain file"), std::string::npos) << err;
   EXPECT_EQ(read(outside + "/index.html"), "precious");
   EXPECT_EQ(names(root), (std::set<std::string>{"linked", "outside", "site"}));
+}
+
+// The real file system, with the folder replaced by a link to another one
+// in the instant before the swap: the other folder keeps every file.
+class RacingFiles : public PosixFileSystem {
+ public:
+  std::function<void()> beforeExchange;
+  bool exchangePaths(const std::string& a, const std::string& b) override {
+    if (beforeExchange) std::exchange(beforeExchange, nullptr)();
+    return PosixFileSystem::exchangePaths(a, b);
+  }
+};
+
+TEST_F(RealSitePlacement, AFolderSwappedForALinkMeanwhileIsLeftAlone) {
+  RacingFiles racing;
+  std::string site = root + "/site";
+  std::string other = root + "/other";
+  ASSERT_EQ(writeSite(racing, smallSite("INT 21 - OLD"), site, &err), 0) << err;
+  ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+  for (const std::string& name : kSiteFiles) put(other + "/" + name, "precious");
+  racing.beforeExchange = [&] {
+    ASSERT_EQ(rename(site.c_str(), (root + "/moved").c_str()), 0);
+    ASSERT_EQ(symlink(other.c_str(), site.c_str()), 0);
+  };
+  EXPECT_EQ(writeSite(racing, smallSite("INT 21 - NEW"), site, &err), 1);
+  EXPECT_NE(err.find("was replaced while the site was put in place"), std::string::npos)
+      << err;
+  EXPECT_EQ(names(other), kSiteFiles);
+  for (const std::string& name : kSiteFiles)
+    EXPECT_EQ(read(other + "/" + name), "precious");
+  EXPECT_EQ(names(root + "/moved"), kSiteFiles);
+  EXPECT_NE(read(site + "/int-21.html").find("NEW"), std::string::npos);
+  // The link is left under the folder's temporary name, which the message gives.
+  std::set<std::string> left = names(root);
+  EXPECT_EQ(left.size(), 4u);
+  for (const std::string& name : left) {
+    if (name[0] != '.') continue;
+    struct stat st;
+    ASSERT_EQ(lstat((root + "/" + name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+    EXPECT_NE(err.find(name), std::string::npos) << err;
+  }
 }
 
 TEST_F(RealSitePlacement, ASignalHandlerRemovesTheFolderBeingWritten) {
