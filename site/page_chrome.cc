@@ -1,0 +1,77 @@
+#include "site/page_chrome.h"
+
+#include <cstdio>
+
+#include "site/html.h"
+
+namespace veldix {
+namespace {
+
+void appendSearchBox(std::string* out) {
+  *out +=
+      "<div class=\"search\" role=\"search\">"
+      "<input type=\"search\" id=\"search\" placeholder=\"Search titles (press /)\" "
+      "autocomplete=\"off\" spellcheck=\"false\" aria-label=\"Search the titles\">"
+      "<ul id=\"search-results\"></ul></div>\n";
+}
+
+// Front page, previous and next interrupt pages.
+void appendNavigation(std::string* out, const SitePlan& plan,
+                      std::optional<size_t> page) {
+  *out += "<nav class=\"pages\">";
+  if (page) {
+    *out += "<a href=\"index.html\">All interrupts</a>";
+  } else {
+    *out += "<span class=\"here\">All interrupts</span>";
+  }
+  if (page && *page > 0) {
+    const SitePage& prev = plan.pages[*page - 1];
+    *out += "<a rel=\"prev\" href=\"" + prev.file + "\">\xE2\x86\x90 INT " +
+            hex2(prev.intNo) + "</a>";
+  }
+  if (page && *page + 1 < plan.pages.size()) {
+    const SitePage& next = plan.pages[*page + 1];
+    *out += "<a rel=\"next\" href=\"" + next.file + "\">INT " + hex2(next.intNo) +
+            " \xE2\x86\x92</a>";
+  }
+  *out += "</nav>\n";
+}
+
+}  // namespace
+
+std::string hex2(uint8_t value) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", value);
+  return text;
+}
+
+// The policy lets the pages load only the site's own script and style
+// files: should list text ever slip into markup, no inline script runs.
+void appendHead(std::string* out, const std::string& title) {
+  *out +=
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "script-src 'self' file:; style-src 'self' file:; base-uri 'none'; "
+      "form-action 'none'\">\n"
+      "<title>";
+  appendHtmlEscaped(out, title);
+  *out += "</title>\n<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n";
+}
+
+void appendHeader(std::string* out, const SitePlan& plan, std::optional<size_t> page) {
+  *out += "<header>";
+  appendNavigation(out, plan, page);
+  appendSearchBox(out);
+  *out += "</header>\n";
+}
+
+void appendTail(std::string* out, const SitePlan& plan, std::optional<size_t> page) {
+  *out += "<footer>";
+  appendNavigation(out, plan, page);
+  *out +=
+      "</footer>\n<script src=\"topics.js\"></script>\n"
+      "<script src=\"search.js\"></script>\n</body>\n</html>\n";
+}
+
+}  // namespace veldix

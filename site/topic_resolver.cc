@@ -1,0 +1,100 @@
+#include "site/topic_resolver.h"
+
+#include <algorithm>
+
+#include "index/registers.h"
+#include "reader/list_text.h"
+#include "reader/listing.h"
+#include "reader/query.h"
+#include "text/display.h"
+
+namespace veldix {
+namespace {
+
+using Keyed = std::vector<std::pair<uint32_t, uint32_t>>;
+
+uint32_t functionKey(uint8_t intNo, uint8_t ah) { return uint32_t{intNo} << 8 | ah; }
+
+// The topics filed under `key`, in list order.
+template <typename Fn>
+void forEachUnder(const Keyed& keyed, uint32_t key, Fn fn) {
+  auto at =
+      std::lower_bound(keyed.begin(), keyed.end(), std::make_pair(key, uint32_t{0}));
+  for (; at != keyed.end() && at->first == key; ++at) fn(at->second);
+}
+
+}  // namespace
+
+TopicResolver::TopicResolver(const std::vector<TopicEntry>* topics,
+                             const std::vector<std::string>* titles)
+    : topics_(topics), titles_(titles) {
+  for (size_t i = 0; i < topics->size(); ++i) {
+    const TopicEntry& t = (*topics)[i];
+    RegisterValues named = registersOf(t);
+    uint32_t index = static_cast<uint32_t>(i);
+    byInterrupt_.emplace_back(t.intNo, index);
+    if (named.mask & kMaskAH) {
+      byFunction_.emplace_back(functionKey(t.intNo, named.regs[kAH]), index);
+    } else {
+      withoutAh_.emplace_back(t.intNo, index);
+      if (named.mask & kMaskAL)
+        withoutAhByAl_.emplace_back(functionKey(t.intNo, named.regs[kAL]), index);
+    }
+  }
+  for (Keyed* keyed : {&byInterrupt_, &byFunction_, &withoutAh_, &withoutAhByAl_})
+    std::sort(keyed->begin(), keyed->end());
+}
+
+std::optional<size_t> TopicResolver::resolve(const TextReference& ref,
+                                             size_t from) const {
+  const std::vector<TopicEntry>& topics = *topics_;
+  if (from >= topics.size()) return std::nullopt;
+  Selector query = ref.selector;
+  RegisterValues& asked = query.registers;
+  if (query.anyInterrupt) {
+    query.anyInterrupt = false;
+    query.intNo = topics[from].intNo;
+    RegisterValues here = registersOf(topics[from]);
+    if ((asked.mask & kMaskAL) && !(asked.mask & kMaskAH) && (here.mask & kMaskAH)) {
+      asked.mask |= kMaskAH;
+      asked.regs[kAH] = here.regs[kAH];
+    }
+  }
+  std::string name;
+  if (!ref.name.empty()) appendListText(&name, ref.name);
+
+  std::optional<TopicRank> best;
+  std::optional<TopicRank> bestNamed;
+  TopicRank rank;
+  auto consider = [&](uint32_t i) {
+    if (!rankTopic(topics[i], i, query, false, &rank)) return;
+    if (!best || ranksBefore(rank, *best)) best = rank;
+    // A title that holds the name narrows among the topics that could be
+    // linked at all: those that name a register asked, if any was.
+    bool linkable = asked.mask == 0 || rank.askedNamed > 0;
+    if (!name.empty() && linkable && (!bestNamed || ranksBefore(rank, *bestNamed)) &&
+        titleHolds((*titles_)[i], name)) {
+      bestNamed = rank;
+    }
+  };
+  if (asked.mask & kMaskAH) {
+    forEachUnder(byFunction_, functionKey(query.intNo, asked.regs[kAH]), consider);
+    // A topic without AH ranks before one with it only by naming more of
+    // the other registers asked; one that names none of them could only
+    // be a link nowhere. And once a topic names all of them, none can.
+    bool settled = best && best->askedNamed == namedRegisters(asked.mask) && name.empty();
+    if (!settled && (asked.mask & ~(kMaskAH | kMaskAL))) {
+      forEachUnder(withoutAh_, query.intNo, consider);
+    } else if (!settled && (asked.mask & kMaskAL)) {
+      forEachUnder(withoutAhByAl_, functionKey(query.intNo, asked.regs[kAL]), consider);
+    }
+  } else {
+    forEachUnder(byInterrupt_, query.intNo, consider);
+  }
+  std::optional<TopicRank> chosen = bestNamed ? bestNamed : best;
+  if (!chosen) return std::nullopt;
+  if (asked.mask != 0 && chosen->askedNamed == 0) return std::nullopt;
+  return chosen->index;
+}
+
+}  // namespace veldix
