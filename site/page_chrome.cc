@@ -1,8 +1,10 @@
 #include "site/page_chrome.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "site/html.h"
+#include "site/site.h"
 
 namespace veldix {
 namespace {
@@ -15,14 +17,22 @@ void appendSearchBox(std::string* out) {
       "<ul id=\"search-results\"></ul></div>\n";
 }
 
-// Front page, previous and next interrupt pages.
-void appendNavigation(std::string* out, const SitePlan& plan,
+// Front page, table index, previous and next interrupt pages.
+void appendNavigation(std::string* out, const SitePlan& plan, std::string_view file,
                       std::optional<size_t> page) {
   *out += "<nav class=\"pages\">";
-  if (page) {
-    *out += "<a href=\"index.html\">All interrupts</a>";
-  } else {
-    *out += "<span class=\"here\">All interrupts</span>";
+  const std::pair<std::string_view, const char*> kFixed[] = {
+      {kSiteIndexPage, "All interrupts"}, {kSiteTablesPage, "Tables"}};
+  for (const auto& [target, label] : kFixed) {
+    if (file == target) {
+      *out += "<span class=\"here\">";
+    } else {
+      *out += "<a href=\"";
+      *out += target;
+      *out += "\">";
+    }
+    *out += label;
+    *out += file == target ? "</span>" : "</a>";
   }
   if (page && *page > 0) {
     const SitePage& prev = plan.pages[*page - 1];
@@ -59,19 +69,22 @@ void appendHead(std::string* out, const std::string& title) {
   *out += "</title>\n<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n";
 }
 
-void appendHeader(std::string* out, const SitePlan& plan, std::optional<size_t> page) {
+void appendHeader(std::string* out, const SitePlan& plan, std::string_view file,
+                  std::optional<size_t> page) {
   *out += "<header>";
-  appendNavigation(out, plan, page);
+  appendNavigation(out, plan, file, page);
   appendSearchBox(out);
   *out += "</header>\n";
 }
 
-void appendTail(std::string* out, const SitePlan& plan, std::optional<size_t> page) {
+void appendTail(std::string* out, const SitePlan& plan, std::string_view file,
+                std::optional<size_t> page) {
   *out += "<footer>";
-  appendNavigation(out, plan, page);
+  appendNavigation(out, plan, file, page);
   *out +=
       "</footer>\n<script src=\"topics.js\"></script>\n"
-      "<script src=\"search.js\"></script>\n</body>\n</html>\n";
+      "<script src=\"search.js\"></script>\n"
+      "<script src=\"nav.js\"></script>\n</body>\n</html>\n";
 }
 
 }  // namespace veldix
