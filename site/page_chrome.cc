@@ -55,14 +55,16 @@ std::string hex2(uint8_t value) {
   return text;
 }
 
-// The policy lets the pages load only the site's own script and style
-// files: should list text ever slip into markup, no inline script runs.
+// The policy lets the pages load only script and style files of their own
+// origin, and no inline code: should list text ever slip into markup, no
+// script of it runs. Opened from disk, Chromium counts every file: URL
+// as that origin; no policy can name the site's folder, which may be moved.
 void appendHead(std::string* out, const std::string& title) {
   *out +=
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-      "script-src 'self' file:; style-src 'self' file:; base-uri 'none'; "
+      "script-src 'self'; style-src 'self'; base-uri 'none'; "
       "form-action 'none'\">\n"
       "<title>";
   appendHtmlEscaped(out, title);

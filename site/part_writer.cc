@@ -86,7 +86,8 @@ void PartWriter::appendHeading(std::string* out, bool withLine) {
   if (!place.alias.empty()) *out += "<span id=\"" + place.alias + "\"></span>";
   *out += "<a class=\"selector\" href=\"#" + place.anchor + "\">";
   appendHtmlEscaped(out, t.selector);
-  *out += "</a> ";
+  *out += "</a>";
+  *out += kDash;
   if (withLine) *out += "<span class=\"line\">";
   headed_ = true;
 }

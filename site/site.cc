@@ -160,9 +160,9 @@ class SiteWriter {
         return false;
     }
 
-    out += "<nav class=\"contents\">\n<p>Interrupts: ";
+    out += "<nav class=\"contents\">\n<p>Interrupts:";
     for (const SitePage& page : plan_.pages) {
-      out += "<a href=\"#int-" + hex2(page.intNo) + "\">" + hex2(page.intNo) + "</a>";
+      out += " <a href=\"#int-" + hex2(page.intNo) + "\">" + hex2(page.intNo) + "</a>";
     }
     out += "</p>\n";
     bool anySection = false;

@@ -310,7 +310,8 @@ TEST(Site, TheSampleListIsWholeAndCrossLinked) {
       "<div class=\"sep\"><pre class=\"list sep\">--------D-214401-----------------------"
       "------------------------------</pre><span class=\"category\">Category D: DOS "
       "kernel</span></div>\n<h2 id=\"21-44-01\"><a class=\"selector\" "
-      "href=\"#21-44-01\">21/44/01</a> <span class=\"line\">INT 21 - DOS 2+ - IOCTL - "
+      "href=\"#21-44-01\">21/44/01</a> \xE2\x80\x94 <span class=\"line\">INT 21 - DOS 2+ "
+      "- IOCTL - "
       "SET "
       "DEVICE INFORMATION</span></h2>\n"));
   // What refers to a topic and a table.
