@@ -46,7 +46,11 @@ class PageAnchors {
  public:
   std::string take(const std::string& wanted) {
     if (taken_.insert(wanted).second) return wanted;
-    for (int n = 2;; ++n) {
+    // The ordinal to try next for this name, so that many equal names cost
+    // one try each.
+    int& n = nextOrdinal_[wanted];
+    if (n < 2) n = 2;
+    for (;; ++n) {
       std::string name = wanted + "-" + std::to_string(n);
       if (taken_.insert(name).second) return name;
     }
@@ -56,6 +60,7 @@ class PageAnchors {
 
  private:
   std::set<std::string> taken_;
+  std::map<std::string, int> nextOrdinal_;
 };
 
 void assignTopicAnchors(const SiteInput& input, const std::vector<size_t>& pageTopics,
@@ -106,10 +111,6 @@ std::string interruptPageName(uint8_t intNo) {
   char name[16];
   std::snprintf(name, sizeof name, "int-%02X.html", intNo);
   return name;
-}
-
-std::string sectionPageName(size_t ordinal) {
-  return "section-" + std::to_string(ordinal) + ".html";
 }
 
 std::string categoryAnchor(char category) {
@@ -172,7 +173,8 @@ SitePlan planSite(const SiteInput& input) {
         plan.topics[part.topic].part = p;
         break;
       case SitePart::Kind::kSection:
-        plan.parts[p].file = sectionPageName(++sections);
+        plan.parts[p].file = kSectionsPage;
+        plan.parts[p].anchor = "section-" + std::to_string(++sections);
         break;
     }
   }

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "index/format.h"
+#include "reader/query.h"
 #include "reader/references.h"
 
 namespace veldix {
@@ -24,6 +26,10 @@ namespace veldix {
 // the best-ranked topic whose title holds it, when one does. A reference
 // that asks for registers, where even the best topic names none of them
 // (an "AH=06h" whose interrupt has only a topic for SI), links nowhere.
+//
+// Topics that name the same registers are one candidate, so that a list that
+// repeats a selector many times costs one ranking of it; and each distinct
+// reference is resolved once.
 class TopicResolver {
  public:
   // `titles` are the topics' first lines, raw bytes, parallel to topics.
@@ -32,15 +38,26 @@ class TopicResolver {
   std::optional<size_t> resolve(const TextReference& ref, size_t from) const;
 
  private:
+  static constexpr size_t kCacheEntries = 1 << 16;
+
+  struct Group {
+    std::vector<uint32_t> members;  // topics, in list order
+  };
+
+  std::optional<size_t> rankFirst(const Selector& query, const std::string& name) const;
+
   const std::vector<TopicEntry>* topics_;
   const std::vector<std::string>* titles_;
-  // (key, topic) sorted: by interrupt, by interrupt and AH for the topics
+  std::vector<Group> groups_;
+  // (key, group) sorted: by interrupt, by interrupt and AH for the groups
   // that name AH, by interrupt for those that do not, and of those by
   // interrupt and AL for the ones that name AL.
   std::vector<std::pair<uint32_t, uint32_t>> byInterrupt_;
   std::vector<std::pair<uint32_t, uint32_t>> byFunction_;
   std::vector<std::pair<uint32_t, uint32_t>> withoutAh_;
   std::vector<std::pair<uint32_t, uint32_t>> withoutAhByAl_;
+  // The filled-in reference and name, to what it resolved.
+  mutable std::unordered_map<std::string, std::optional<size_t>> cache_;
 };
 
 }  // namespace veldix
