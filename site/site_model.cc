@@ -4,7 +4,8 @@
 #include <array>
 #include <cstdio>
 #include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace veldix {
 namespace {
@@ -59,13 +60,13 @@ class PageAnchors {
   void reserve(const std::string& name) { taken_.insert(name); }
 
  private:
-  std::set<std::string> taken_;
-  std::map<std::string, int> nextOrdinal_;
+  std::unordered_set<std::string> taken_;
+  std::unordered_map<std::string, int> nextOrdinal_;
 };
 
 void assignTopicAnchors(const SiteInput& input, const std::vector<size_t>& pageTopics,
                         PageAnchors* anchors, std::vector<TopicPlace>* places) {
-  std::map<std::string, int> uses;
+  std::unordered_map<std::string, int> uses;
   std::vector<std::string> bases(pageTopics.size());
   for (size_t k = 0; k < pageTopics.size(); ++k) {
     std::string base = selectorAnchor(input.topics[pageTopics[k]].selector);
@@ -77,7 +78,7 @@ void assignTopicAnchors(const SiteInput& input, const std::vector<size_t>& pageT
   for (size_t k = 0; k < pageTopics.size(); ++k) {
     if (uses[bases[k]] == 1) (*places)[pageTopics[k]].anchor = anchors->take(bases[k]);
   }
-  std::set<std::string> aliased;
+  std::unordered_set<std::string> aliased;
   for (size_t k = 0; k < pageTopics.size(); ++k) {
     if (uses[bases[k]] == 1) continue;
     TopicPlace& place = (*places)[pageTopics[k]];
@@ -209,7 +210,7 @@ SitePlan planSite(const SiteInput& input) {
   }
 
   // Anchors, page by page: tables first, in number order.
-  std::map<std::string, PageAnchors> anchors;
+  std::unordered_map<std::string, PageAnchors> anchors;
   std::vector<size_t> byNumber(input.tables.size());
   for (size_t i = 0; i < byNumber.size(); ++i) byNumber[i] = i;
   std::stable_sort(byNumber.begin(), byNumber.end(), [&](size_t a, size_t b) {

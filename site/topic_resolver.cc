@@ -1,6 +1,7 @@
 #include "site/topic_resolver.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 #include "index/registers.h"
@@ -74,19 +75,40 @@ std::optional<size_t> TopicResolver::resolve(const TextReference& ref,
       asked.regs[kAH] = here.regs[kAH];
     }
   }
-  // A reference and the one it means once filled in, seen before.
-  std::string key(1, static_cast<char>(query.intNo));
-  key.append(reinterpret_cast<const char*>(&asked.mask), sizeof asked.mask);
-  key.append(reinterpret_cast<const char*>(asked.regs.data()), asked.regs.size());
-  key.append(reinterpret_cast<const char*>(&asked.si), sizeof asked.si);
-  key.append(reinterpret_cast<const char*>(&asked.di), sizeof asked.di);
-  key.append(ref.name);
-  if (auto known = cache_.find(key); known != cache_.end()) return known->second;
-  std::optional<size_t> found = rankFirst(query, ref.name);
-  // Bounded: a text of many different references costs no more memory.
-  if (cache_.size() >= kCacheEntries) cache_.clear();
-  cache_.emplace(std::move(key), found);
-  return found;
+  // A reference without a name, filled in, is one key of 128 bits; a name
+  // is rare enough to be ranked each time.
+  if (!ref.name.empty()) return rankFirst(query, ref.name);
+  uint64_t regs = 0;
+  for (int r = 0; r < kByteRegisters; ++r) regs |= uint64_t{asked.regs[r]} << (8 * r);
+  CacheEntry probe;
+  probe.high = uint64_t{1} << 63 | uint64_t{query.intNo} << 48 |
+               uint64_t{asked.mask} << 32 | uint64_t{asked.si} << 16 | asked.di;
+  probe.low = regs;
+  if (cache_.empty()) cache_.resize(kCacheEntries);
+  size_t slot = static_cast<size_t>((probe.high * 0x9E3779B97F4A7C15ull) ^
+                                    (probe.low * 0xC2B2AE3D27D4EB4Full)) &
+                (kCacheEntries - 1);
+  for (size_t tries = 0; tries < kCacheEntries;
+       ++tries, slot = (slot + 1) & (kCacheEntries - 1)) {
+    CacheEntry& entry = cache_[slot];
+    if (entry.high == 0) {
+      // Bounded: past half full, the table starts again empty.
+      if (++cached_ > kCacheEntries / 2) {
+        std::fill(cache_.begin(), cache_.end(), CacheEntry{});
+        cached_ = 1;
+      }
+      std::optional<size_t> found = rankFirst(query, ref.name);
+      CacheEntry& fresh = cache_[slot];
+      fresh = probe;
+      fresh.topic = found ? static_cast<uint32_t>(*found) : kNoTopic;
+      return found;
+    }
+    if (entry.high == probe.high && entry.low == probe.low) {
+      if (entry.topic == kNoTopic) return std::nullopt;
+      return entry.topic;
+    }
+  }
+  return rankFirst(query, ref.name);
 }
 
 std::optional<size_t> TopicResolver::rankFirst(const Selector& query,

@@ -39,6 +39,15 @@ class TopicResolver {
 
  private:
   static constexpr size_t kCacheEntries = 1 << 16;
+  static constexpr uint32_t kNoTopic = UINT32_MAX;
+
+  // A resolved reference: its filled-in selector (high 0 marks a free
+  // slot) and the topic, or kNoTopic.
+  struct CacheEntry {
+    uint64_t high = 0;
+    uint64_t low = 0;
+    uint32_t topic = kNoTopic;
+  };
 
   struct Group {
     std::vector<uint32_t> members;  // topics, in list order
@@ -56,8 +65,9 @@ class TopicResolver {
   std::vector<std::pair<uint32_t, uint32_t>> byFunction_;
   std::vector<std::pair<uint32_t, uint32_t>> withoutAh_;
   std::vector<std::pair<uint32_t, uint32_t>> withoutAhByAl_;
-  // The filled-in reference and name, to what it resolved.
-  mutable std::unordered_map<std::string, std::optional<size_t>> cache_;
+  // Each distinct reference once: open addressing, by its selector.
+  mutable std::vector<CacheEntry> cache_;
+  mutable size_t cached_ = 0;
 };
 
 }  // namespace veldix
