@@ -129,6 +129,7 @@ bool walkList(SiteSource* source, std::string* err) {
 
   std::vector<SitePart>& parts = input.parts;
   parts.clear();
+  parts.reserve(records.size() + 1);
   parts.push_back(SitePart{});  // the front matter
   CategoryKey key;
   size_t nextTopic = 0;

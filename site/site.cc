@@ -159,7 +159,9 @@ class SiteWriter {
       if (part.kind != SitePart::Kind::kSection) continue;
       out += anySection ? ", " : "<p>Sections: ";
       anySection = true;
-      out += "<a href=\"" + plan_.parts[p].file + "#" + plan_.parts[p].anchor + "\">";
+      out += "<a href=\"";
+      out += plan_.parts[p].file;
+      out += "#" + plan_.parts[p].anchor + "\">";
       appendSectionName(&out, part);
       out += "</a>";
     }

@@ -28,7 +28,6 @@ struct SiteSource {
 
   OpenIndex index;
   OpenList list;
-  std::vector<std::string> titles;
   std::optional<TopicResolver> resolver;
   SiteInput input;
   std::string line;  // a line that crosses the edge of the list's buffer, put together

@@ -210,7 +210,7 @@ SitePlan planSite(const SiteInput& input) {
   }
 
   // Anchors, page by page: tables first, in number order.
-  std::unordered_map<std::string, PageAnchors> anchors;
+  std::unordered_map<std::string_view, PageAnchors> anchors;
   std::vector<size_t> byNumber(input.tables.size());
   for (size_t i = 0; i < byNumber.size(); ++i) byNumber[i] = i;
   std::stable_sort(byNumber.begin(), byNumber.end(), [&](size_t a, size_t b) {

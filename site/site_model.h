@@ -116,8 +116,8 @@ struct CategoryPage {
 inline constexpr char kSectionsPage[] = "sections.html";
 
 struct PartPlace {
-  std::string file;    // the page it is shown on
-  std::string anchor;  // a section's ("section-3"); empty for the others
+  std::string_view file;  // the page it is shown on (a name the plan holds)
+  std::string anchor;     // a section's ("section-3"); empty for the others
   // The tables whose first line is one of its lines, by offset.
   std::vector<size_t> tables;
 };
@@ -132,9 +132,9 @@ struct TopicPlace {
 };
 
 struct TablePlace {
-  bool shown = false;  // false only for a table on none of the list's lines
-  std::string file;    // the page it is shown on
-  std::string anchor;  // "t0016", "t01680": the digits the list writes
+  bool shown = false;     // false only for a table on none of the list's lines
+  std::string_view file;  // the page it is shown on (a name the plan holds)
+  std::string anchor;     // "t0016", "t01680": the digits the list writes
   // The number's other spellings ("t1680" for "t01680"), anchors too.
   std::vector<std::string> aliases;
   size_t part = 0;

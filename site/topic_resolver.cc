@@ -27,9 +27,8 @@ void forEachUnder(const Keyed& keyed, uint32_t key, Fn fn) {
 
 }  // namespace
 
-TopicResolver::TopicResolver(const std::vector<TopicEntry>* topics,
-                             const std::vector<std::string>* titles)
-    : topics_(topics), titles_(titles) {
+TopicResolver::TopicResolver(const std::vector<TopicEntry>* topics, TitleOf titleOf)
+    : topics_(topics), titleOf_(std::move(titleOf)) {
   // Topics that name the same registers with the same values rank alike
   // but for their place: one group each, its members in list order.
   std::unordered_map<std::string, uint32_t> groupOf;
@@ -134,7 +133,7 @@ std::optional<size_t> TopicResolver::rankFirst(const Selector& query,
       TopicRank member = rank;
       member.index = i;
       if (bestNamed && !ranksBefore(member, *bestNamed)) break;
-      if (titleHolds((*titles_)[i], name)) {
+      if (titleHolds(titleOf_(i), name)) {
         bestNamed = member;
         break;
       }

@@ -5,8 +5,10 @@
 #define VELDIX_SITE_TOPIC_RESOLVER_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -32,9 +34,10 @@ namespace veldix {
 // reference is resolved once.
 class TopicResolver {
  public:
-  // `titles` are the topics' first lines, raw bytes, parallel to topics.
-  TopicResolver(const std::vector<TopicEntry>* topics,
-                const std::vector<std::string>* titles);
+  // The title of topic i: its first line, raw bytes.
+  using TitleOf = std::function<std::string_view(size_t)>;
+
+  TopicResolver(const std::vector<TopicEntry>* topics, TitleOf titleOf);
   std::optional<size_t> resolve(const TextReference& ref, size_t from) const;
 
  private:
@@ -56,7 +59,7 @@ class TopicResolver {
   std::optional<size_t> rankFirst(const Selector& query, const std::string& name) const;
 
   const std::vector<TopicEntry>* topics_;
-  const std::vector<std::string>* titles_;
+  TitleOf titleOf_;
   std::vector<Group> groups_;
   // (key, group) sorted: by interrupt, by interrupt and AH for the groups
   // that name AH, by interrupt for those that do not, and of those by
