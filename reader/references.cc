@@ -241,6 +241,35 @@ size_t takeSeeList(std::string_view line, size_t p, std::vector<ReferenceSpan>* 
   }
 }
 
+// Where from p the next running-text reference may be: an "IN" (of INT)
+// or an "ee" (of see, a byte into it); the end if none.
+// 16 bytes at a time, looking at each byte and the one after it.
+size_t nextCandidate(std::string_view line, size_t p) {
+  const size_t n = line.size();
+  typedef char Bytes __attribute__((vector_size(16)));
+  while (p + 17 <= n) {
+    Bytes b;
+    Bytes next;
+    std::memcpy(&b, line.data() + p, sizeof b);
+    std::memcpy(&next, line.data() + p + 1, sizeof next);
+    Bytes hit = ((b == 'I') & (next == 'N')) | ((b == 'e') & (next == 'e'));
+    uint64_t low;
+    uint64_t high;
+    std::memcpy(&low, &hit, 8);
+    std::memcpy(&high, reinterpret_cast<const char*>(&hit) + 8, 8);
+    size_t at = low != 0    ? p + static_cast<size_t>(__builtin_ctzll(low)) / 8
+                : high != 0 ? p + 8 + static_cast<size_t>(__builtin_ctzll(high)) / 8
+                            : n;
+    if (at < n) return at;
+    p += 16;
+  }
+  for (; p + 1 < n; ++p) {
+    if (line[p] == 'I' && line[p + 1] == 'N') return p;
+    if (line[p] == 'e' && line[p + 1] == 'e') return p;
+  }
+  return n;
+}
+
 // References in running text: an "INT 21/AH=4Ch" that names registers,
 // anywhere; and every item of a list after "see" or "see also" ("(see
 // AX=4402h)", "see also INT 2F/AX=1100h and AH=80h"). A register value
@@ -254,20 +283,21 @@ void takeRunningText(std::string_view line, ReferenceState* state,
     p = takeSeeList(line, start, spans, &open);
   }
   const size_t n = line.size();
-  while (p + 4 <= n) {
-    char c = line[p];
-    if (c == 'I' && line.compare(p, 4, "INT ") == 0 && wordStartsAt(line, p)) {
+  while ((p = nextCandidate(line, p)) < n) {
+    if (line[p] == 'I') {
       size_t q = p;
       TextReference ref;
-      if (takeTopicReference(line, &q, &ref) && ref.selector.registers.mask != 0) {
+      if (line.compare(p, 4, "INT ") == 0 && wordStartsAt(line, p) &&
+          takeTopicReference(line, &q, &ref) && ref.selector.registers.mask != 0) {
         spans->push_back(ReferenceSpan{p, q, std::move(ref)});
         open = false;
         p = q;
         continue;
       }
-    } else if ((c == 's' || c == 'S') && line.compare(p + 1, 3, "ee ") == 0 &&
-               wordStartsAt(line, p)) {
-      size_t q = skipBlanks(line, p + 4);
+    } else if (size_t at = p - 1; p > 0 && (line[at] == 's' || line[at] == 'S') &&
+                                  line.compare(p + 2, 1, " ") == 0 &&
+                                  wordStartsAt(line, at)) {
+      size_t q = skipBlanks(line, at + 4);
       if (line.compare(q, 5, "also ") == 0) q = skipBlanks(line, q + 5);
       size_t end = takeSeeList(line, q, spans, &open);
       if (end > q) {

@@ -41,7 +41,7 @@ class TopicResolver {
   std::optional<size_t> resolve(const TextReference& ref, size_t from) const;
 
  private:
-  static constexpr size_t kCacheEntries = 1 << 16;
+  static constexpr size_t kCacheEntries = 1 << 12;
   static constexpr uint32_t kNoTopic = UINT32_MAX;
 
   // A resolved reference: its filled-in selector (high 0 marks a free
