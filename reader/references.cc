@@ -52,6 +52,37 @@ bool takeRegisterValue(std::string_view line, size_t* p) {
   return true;
 }
 
+// parseSelector for the words of `text`, remembered by the text: a list
+// repeats its references, and a site reads each line twice. A few recent
+// texts per slot of a small table; a longer text is parsed each time.
+bool parseRemembered(std::string_view text, std::span<const std::string_view> words,
+                     Selector* selector) {
+  struct Slot {
+    uint8_t length = 0;  // 0: empty
+    bool parsed = false;
+    char text[46];
+    Selector selector;
+  };
+  static constexpr size_t kSlots = 1024;
+  thread_local std::array<Slot, kSlots> slots;
+  std::string problem;
+  if (text.empty() || text.size() > sizeof(Slot::text))
+    return parseSelector(words, selector, &problem);
+  uint32_t hash = 2166136261u;
+  for (char c : text) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  Slot& slot = slots[hash & (kSlots - 1)];
+  if (slot.length == text.size() &&
+      std::memcmp(slot.text, text.data(), text.size()) == 0) {
+    if (slot.parsed) *selector = slot.selector;
+    return slot.parsed;
+  }
+  slot.parsed = parseSelector(words, &slot.selector, &problem);
+  slot.length = static_cast<uint8_t>(text.size());
+  std::memcpy(slot.text, text.data(), text.size());
+  if (slot.parsed) *selector = slot.selector;
+  return slot.parsed;
+}
+
 // A topic reference at *p: "INT 2F", "INT 2F/AX=1234h", "AH=4Ch/BX=0000h",
 // each maybe with a quoted name. Its shape is found here and its meaning
 // read by parseSelector, the lookups' parser; on success *p is past it.
@@ -102,6 +133,7 @@ bool takeTopicReference(std::string_view line, size_t* p, TextReference* ref) {
     addWord("INT");
     addWord(line.substr(number, q - number));
   }
+  const std::string_view selectorText = line.substr(*p, q - *p);
   std::string name;
   if (q < line.size() && line[q] == '"') {
     size_t close = line.find('"', q + 1);
@@ -112,11 +144,10 @@ bool takeTopicReference(std::string_view line, size_t* p, TextReference* ref) {
   }
   if (!endsReference(line, q)) return false;
   TextReference r;
-  std::string problem;
   std::span<const std::string_view> words =
       count <= few.size() ? std::span<const std::string_view>(few.data(), count)
                           : std::span<const std::string_view>(many);
-  if (!parseSelector(words, &r.selector, &problem)) return false;
+  if (!parseRemembered(selectorText, words, &r.selector)) return false;
   r.name = std::move(name);
   *p = q;
   *ref = std::move(r);

@@ -14,6 +14,15 @@ bool isAlphanumeric(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// "t0016" (width 4), "t00016" (width 5).
+std::string tableSpelling(uint32_t number, size_t width) {
+  std::string digits = std::to_string(number);
+  std::string out = "t";
+  if (digits.size() < width) out.append(width - digits.size(), '0');
+  out += digits;
+  return out;
+}
+
 std::string numbered(const char* format, uint32_t number) {
   char text[24];
   std::snprintf(text, sizeof text, format, number);
@@ -25,7 +34,7 @@ std::string tableAnchor(const SiteTable& table) {
   bool digitsOnly = !table.digits.empty() && table.digits.size() <= 9 &&
                     std::all_of(table.digits.begin(), table.digits.end(),
                                 [](char c) { return c >= '0' && c <= '9'; });
-  return digitsOnly ? "t" + table.digits : numbered("t%04u", table.number);
+  return digitsOnly ? "t" + table.digits : tableSpelling(table.number, 4);
 }
 
 // A short name of a title, from its bytes alone: FNV-1a, trailing blanks
@@ -38,7 +47,11 @@ std::string titleHash(std::string_view title) {
     hash ^= static_cast<uint8_t>(c);
     hash *= 16777619u;
   }
-  return numbered("%08x", hash);
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out(8, '0');
+  for (int k = 7; k >= 0; --k, hash >>= 4)
+    out[static_cast<size_t>(k)] = kDigits[hash & 0xF];
+  return out;
 }
 
 // The anchors of one page: tables first (they keep the list's digits),
@@ -46,14 +59,19 @@ std::string titleHash(std::string_view title) {
 class PageAnchors {
  public:
   std::string take(const std::string& wanted) {
-    if (taken_.insert(wanted).second) return wanted;
-    // The ordinal to try next for this name, so that many equal names cost
-    // one try each.
+    // The ordinal to try next for this name (0: the name itself), so that
+    // many equal names cost one try each.
     int& n = nextOrdinal_[wanted];
-    if (n < 2) n = 2;
+    if (n == 0) {
+      n = 2;
+      if (taken_.insert(wanted).second) return wanted;
+    }
     for (;; ++n) {
       std::string name = wanted + "-" + std::to_string(n);
-      if (taken_.insert(name).second) return name;
+      if (taken_.insert(name).second) {
+        ++n;
+        return name;
+      }
     }
   }
   bool has(const std::string& name) const { return taken_.count(name) != 0; }
@@ -66,27 +84,41 @@ class PageAnchors {
 
 void assignTopicAnchors(const SiteInput& input, const std::vector<size_t>& pageTopics,
                         PageAnchors* anchors, std::vector<TopicPlace>* places) {
-  std::unordered_map<std::string, int> uses;
-  std::vector<std::string> bases(pageTopics.size());
+  // Each selector's anchor once, with how many topics of the page have it
+  // and whether its first has been given the plain name as an alias.
+  struct Base {
+    int uses = 0;
+    bool aliased = false;
+  };
+  std::unordered_map<std::string, Base> bases;
+  std::vector<std::pair<const std::string, Base>*> baseOf(pageTopics.size());
   for (size_t k = 0; k < pageTopics.size(); ++k) {
     std::string base = selectorAnchor(input.topics[pageTopics[k]].selector);
-    bases[k] = base.empty() ? "topic" : std::move(base);
-    ++uses[bases[k]];
+    auto& entry = *bases.try_emplace(base.empty() ? "topic" : std::move(base)).first;
+    ++entry.second.uses;
+    baseOf[k] = &entry;
   }
   // Plain names first, so that a repeated selector's hashed name cannot
   // take one.
   for (size_t k = 0; k < pageTopics.size(); ++k) {
-    if (uses[bases[k]] == 1) (*places)[pageTopics[k]].anchor = anchors->take(bases[k]);
+    if (baseOf[k]->second.uses == 1)
+      (*places)[pageTopics[k]].anchor = anchors->take(baseOf[k]->first);
   }
-  std::unordered_set<std::string> aliased;
+  std::string name;
   for (size_t k = 0; k < pageTopics.size(); ++k) {
-    if (uses[bases[k]] == 1) continue;
+    auto& [base, info] = *baseOf[k];
+    if (info.uses == 1) continue;
     TopicPlace& place = (*places)[pageTopics[k]];
-    place.anchor =
-        anchors->take(bases[k] + "-" + titleHash(input.topics[pageTopics[k]].title));
-    if (aliased.insert(bases[k]).second && !anchors->has(bases[k])) {
-      place.alias = bases[k];
-      anchors->reserve(bases[k]);
+    name = base;
+    name += '-';
+    name += titleHash(input.topics[pageTopics[k]].title);
+    place.anchor = anchors->take(name);
+    if (!info.aliased) {
+      info.aliased = true;
+      if (!anchors->has(base)) {
+        place.alias = base;
+        anchors->reserve(base);
+      }
     }
   }
 }
@@ -221,8 +253,8 @@ SitePlan planSite(const SiteInput& input) {
     if (!place.shown) continue;
     PageAnchors& page = anchors[place.file];
     place.anchor = page.take(tableAnchor(input.tables[i]));
-    for (const char* format : {"t%04u", "t%05u"}) {
-      std::string other = numbered(format, input.tables[i].number);
+    for (size_t width : {4, 5}) {
+      std::string other = tableSpelling(input.tables[i].number, width);
       if (other != place.anchor && !page.has(other)) {
         page.reserve(other);
         place.aliases.push_back(other);
