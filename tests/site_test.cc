@@ -533,12 +533,10 @@ TEST(Site, ReferencesGoToTheResolverWithTheirTopic) {
   FakePlatform fs;
   std::string err;
   ASSERT_EQ(writeSite(fs, input, "site", &err), 0) << err;
-  // Once for the back-links, once for the pages: the same answers both ways.
-  std::vector<std::string> once = {"0 int mask 0 name ", "0 same mask 1 name ",
-                                   "0 same mask 2 name X", "1 int mask 1 name "};
-  std::vector<std::string> twice = once;
-  twice.insert(twice.end(), once.begin(), once.end());
-  EXPECT_EQ(asked, twice);
+  // Once: the pages take the links the back-links were made of.
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{"0 int mask 0 name ", "0 same mask 1 name ",
+                                      "0 same mask 2 name X", "1 int mask 1 name "}));
   const std::string& int21 = fs.files["site/int-21.html"].data;
   EXPECT_TRUE(contains(
       int21,
