@@ -8,6 +8,7 @@
 
 #include "text/cp437.h"
 #include "text/display.h"
+#include "text/utf8.h"
 
 namespace veldix {
 namespace {
@@ -64,40 +65,6 @@ void appendEscapedChar(std::string* out, char c) {
   } else {
     out->push_back(c);
   }
-}
-
-// Decodes one UTF-8 character at text[i]; 0xFFFD and one byte for anything
-// that is not a valid, shortest form.
-char32_t decodeUtf8(std::string_view text, size_t i, size_t* length) {
-  auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-  uint8_t first = byte(i);
-  *length = 1;
-  if (first < 0x80) return first;
-  size_t n;
-  char32_t cp;
-  if (first >= 0xC2 && first <= 0xDF) {
-    n = 2;
-    cp = first & 0x1F;
-  } else if (first >= 0xE0 && first <= 0xEF) {
-    n = 3;
-    cp = first & 0x0F;
-  } else if (first >= 0xF0 && first <= 0xF4) {
-    n = 4;
-    cp = first & 0x07;
-  } else {
-    return 0xFFFD;
-  }
-  if (i + n > text.size()) return 0xFFFD;
-  for (size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0xFFFD;
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  static const char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kSmallest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    return 0xFFFD;
-  }
-  *length = n;
-  return cp;
 }
 
 // Where the bytes from `i` stop being printable ASCII other than the five
@@ -251,8 +218,9 @@ void appendJsString(std::string* out, std::string_view utf8) {
       ++i;
       continue;
     }
-    size_t length;
-    char32_t cp = decodeUtf8(utf8, i, &length);
+    size_t length = 1;
+    char32_t cp = 0xFFFD;
+    decodeUtf8(utf8, i, &cp, &length);
     switch (cp) {
       case '"':
         *out += "\\\"";

@@ -1,93 +1,53 @@
 #include "site/site.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <map>
 #include <memory>
 
-#include "reader/references.h"
+#include "site/back_links.h"
 #include "site/html.h"
+#include "site/page_chrome.h"
+#include "site/part_writer.h"
 #include "site/site_assets.h"
 #include "site/site_dir.h"
+#include "site/site_file.h"
+#include "site/site_links.h"
 
 namespace veldix {
 namespace {
 
-constexpr size_t kFlushBytes = 256 * 1024;
-constexpr char kDash[] = " \xE2\x80\x94 ";  // " — " between selector and title
+// What the page titles call the list: its title line, or this where the
+// list has none.
+constexpr char kUntitled[] = "Interrupt list";
 
-// One file of the site, written as it is made: the text is held only up to
-// kFlushBytes at a time, in a buffer that one file after another reuses.
-class SiteFile {
- public:
-  SiteFile(std::unique_ptr<WriteFile> file, std::string name, std::string* buffer)
-      : file_(std::move(file)), name_(std::move(name)), text_(*buffer) {
-    text_.clear();
-  }
-
-  std::string& text() { return text_; }
-
-  bool flushIfFull(std::string* err) { return text_.size() < kFlushBytes || flush(err); }
-
-  bool finish(std::string* err) {
-    if (!flush(err)) return false;
-    errno = 0;
-    if (!file_->close()) return fail(err);
-    return true;
-  }
-
- private:
-  bool flush(std::string* err) {
-    errno = 0;
-    if (!file_->write(text_.data(), text_.size())) return fail(err);
-    text_.clear();
-    return true;
-  }
-
-  bool fail(std::string* err) {
-    int error = errno;
-    *err += "veldix-show: cannot write " + name_ +
-            " of the site: " + (error != 0 ? std::strerror(error) : "failed") + "\n";
-    return false;
-  }
-
-  std::unique_ptr<WriteFile> file_;
-  std::string name_;
-  std::string& text_;
-};
-
-std::string hex2(uint8_t value) {
-  char text[4];
-  std::snprintf(text, sizeof text, "%02X", value);
-  return text;
-}
-
-// "cat-D"; a category that is no letter or digit by its code ("cat-x2A").
-std::string categoryAnchor(char category) {
-  auto byte = static_cast<uint8_t>(category);
-  if (category == 0) return "cat-none";
-  if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
-      (byte >= 'a' && byte <= 'z')) {
-    return std::string("cat-") + category;
-  }
-  return "cat-x" + hex2(byte);
-}
-
+// Writes the files of a site one after another: the fixed files, the
+// search data, the front page, the interrupt, section and category pages,
+// and the table index.
 class SiteWriter {
  public:
-  SiteWriter(const SiteInput& input, SiteFolder* folder)
-      : input_(input), folder_(folder), plan_(planSite(input)) {}
+  SiteWriter(const SiteInput& input, SiteFolder* folder, const SitePlan& plan,
+             const BackLinks& backLinks)
+      : input_(input),
+        folder_(folder),
+        plan_(plan),
+        links_(plan_),
+        parts_(input, plan_, backLinks) {
+    listTextUtf8(input.title, &title_);
+    if (title_.empty()) title_ = kUntitled;
+  }
 
   bool writeAll(std::string* err) {
     if (!writeWhole(kSiteStyle, kSiteStyleText, err)) return false;
     if (!writeWhole(kSiteScript, kSiteScriptText, err)) return false;
+    if (!writeWhole(kSiteNavScript, kSiteNavScriptText, err)) return false;
     if (!writeSearchData(err)) return false;
     if (!writeIndexPage(err)) return false;
     for (size_t page = 0; page < plan_.pages.size(); ++page) {
       if (!writeInterruptPage(page, err)) return false;
     }
-    return true;
+    if (!writeSectionsPage(err)) return false;
+    for (const CategoryPage& page : plan_.categories) {
+      if (!writeCategoryPage(page, err)) return false;
+    }
+    return writeTablesPage(err);
   }
 
  private:
@@ -104,34 +64,6 @@ class SiteWriter {
     return file->finish(err);
   }
 
-  // Where a link to a topic or a table goes: its page, left out when the
-  // link is on that page (nothing: from the index or the search data), and
-  // its anchor.
-  LinkSpan linkTo(size_t page, std::string_view anchor,
-                  std::optional<size_t> fromPage) const {
-    LinkSpan link;
-    if (fromPage != page) link.page = plan_.pages[page].file;
-    link.anchor = anchor;
-    return link;
-  }
-
-  LinkSpan topicLink(size_t topic, std::optional<size_t> fromPage) const {
-    const TopicPlace& place = plan_.topics[topic];
-    return linkTo(place.page, place.anchor, fromPage);
-  }
-
-  LinkSpan tableLink(size_t table, size_t fromPage) const {
-    const TablePlace& place = plan_.tables[table];
-    return linkTo(place.page, place.anchor, fromPage);
-  }
-
-  void topicHref(size_t topic, std::string* href) const {
-    LinkSpan link = topicLink(topic, std::nullopt);
-    href->assign(link.page);
-    href->push_back('#');
-    href->append(link.anchor);
-  }
-
   bool writeSearchData(std::string* err) {
     std::unique_ptr<SiteFile> file = open(kSiteSearchData, err);
     if (!file) return false;
@@ -146,7 +78,7 @@ class SiteWriter {
       listTextUtf8(topic.title, &scratch_);
       appendJsString(&out, scratch_);
       out += ",";
-      topicHref(i, &scratch_);
+      links_.topicHref(i, &scratch_);
       appendJsString(&out, scratch_);
       out += i + 1 < input_.topics.size() ? "],\n" : "]\n";
       if (!file->flushIfFull(err)) return false;
@@ -155,190 +87,105 @@ class SiteWriter {
     return file->finish(err);
   }
 
-  // The policy lets the pages load only the site's own script and style
-  // files: should list text ever slip into markup, no inline script runs.
-  void appendHead(std::string* out, const std::string& title) const {
-    *out +=
-        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-        "script-src 'self' file:; style-src 'self' file:; base-uri 'none'; "
-        "form-action 'none'\">\n"
-        "<title>";
-    appendHtmlEscaped(out, title);
-    *out += "</title>\n<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n";
+  // The start of a page: head, header, and <main>.
+  void appendOpening(std::string* out, const std::string& title, std::string_view file,
+                     std::optional<size_t> page) const {
+    appendHead(out, title);
+    appendHeader(out, plan_, file, page);
+    *out += "<main>\n";
   }
 
-  void appendSearchBox(std::string* out) const {
-    *out +=
-        "<div class=\"search\" role=\"search\">"
-        "<input type=\"search\" id=\"search\" placeholder=\"Search titles (press /)\" "
-        "autocomplete=\"off\" spellcheck=\"false\" aria-label=\"Search the titles\">"
-        "<ul id=\"search-results\"></ul></div>\n";
+  void appendClosing(std::string* out, std::string_view file,
+                     std::optional<size_t> page) const {
+    *out += "</main>\n";
+    appendTail(out, plan_, file, page);
   }
 
-  // Index, previous and next interrupt pages; `page` is none on the index.
-  void appendNavigation(std::string* out, std::optional<size_t> page) const {
-    *out += "<nav class=\"pages\">";
-    if (page) {
-      *out += "<a href=\"index.html\">All interrupts</a>";
-    } else {
-      *out += "<span class=\"here\">All interrupts</span>";
-    }
-    if (page && *page > 0) {
-      const SitePage& prev = plan_.pages[*page - 1];
-      *out += "<a rel=\"prev\" href=\"" + prev.file + "\">\xE2\x86\x90 INT " +
-              hex2(prev.intNo) + "</a>";
-    }
-    if (page && *page + 1 < plan_.pages.size()) {
-      const SitePage& next = plan_.pages[*page + 1];
-      *out += "<a rel=\"next\" href=\"" + next.file + "\">INT " + hex2(next.intNo) +
-              " \xE2\x86\x92</a>";
-    }
-    *out += "</nav>\n";
-  }
-
-  void appendTail(std::string* out, std::optional<size_t> page) const {
-    *out += "<footer>";
-    appendNavigation(out, page);
-    *out +=
-        "</footer>\n<script src=\"topics.js\"></script>\n"
-        "<script src=\"search.js\"></script>\n</body>\n</html>\n";
-  }
-
-  void appendTopicItem(std::string* out, size_t topic) const {
+  // One topic in a list of topics, linked from `fromFile`: selector, then
+  // its title line.
+  void appendTopicItem(std::string* out, size_t topic, std::string_view fromFile) const {
     const SiteTopic& t = input_.topics[topic];
-    LinkSpan link = topicLink(topic, std::nullopt);
-    *out += "<li><a class=\"selector\" href=\"";
-    appendHtmlEscaped(out, link.page);
-    out->push_back('#');
-    appendHtmlEscaped(out, link.anchor);
-    *out += "\">";
+    *out += "<li><a ";
+    appendHref(out, links_.topic(topic, fromFile));
+    *out += ">";
     appendHtmlEscaped(out, t.selector);
-    *out += "</a>";
-    *out += kDash;
+    *out += "</a> ";
     size_t column = 0;
     appendHtmlListText(out, t.title, &column);
     *out += "</li>\n";
+  }
+
+  bool appendTopicList(SiteFile* file, const std::vector<size_t>& topics,
+                       std::string_view fromFile, std::string* err) const {
+    std::string& out = file->text();
+    out += "<ul class=\"topics\">\n";
+    for (size_t topic : topics) {
+      appendTopicItem(&out, topic, fromFile);
+      if (!file->flushIfFull(err)) return false;
+    }
+    out += "</ul>\n";
+    return true;
   }
 
   bool writeIndexPage(std::string* err) {
     std::unique_ptr<SiteFile> file = open(kSiteIndexPage, err);
     if (!file) return false;
     std::string& out = file->text();
-    appendHead(&out, input_.listName);
-    out += "<header>";
-    appendNavigation(&out, std::nullopt);
-    appendSearchBox(&out);
-    out += "</header>\n<main>\n<h1>";
-    appendHtmlEscaped(&out, input_.listName);
+    appendOpening(&out, title_, kSiteIndexPage, std::nullopt);
+    out += "<h1>";
+    if (!input_.title.empty()) {
+      out += "<span class=\"line\">";
+      size_t column = 0;
+      appendHtmlListText(&out, input_.title, &column);
+      out += "</span>";
+    } else {
+      out += kUntitled;
+    }
     out += "</h1>\n";
+    for (size_t p = 0; p < input_.parts.size(); ++p) {
+      if (input_.parts[p].kind == SitePart::Kind::kFront &&
+          !parts_.append(file.get(), p, err))
+        return false;
+    }
 
-    std::map<uint8_t, std::vector<size_t>> byCategory;
-    for (size_t i = 0; i < input_.topics.size(); ++i) {
-      byCategory[static_cast<uint8_t>(input_.topics[i].category)].push_back(i);
-    }
-    out += "<nav class=\"contents\"><p>Interrupts: ";
+    out += "<nav class=\"contents\">\n<p>Interrupts:";
     for (const SitePage& page : plan_.pages) {
-      out += "<a href=\"#int-" + hex2(page.intNo) + "\">" + hex2(page.intNo) + "</a>";
+      out += " <a href=\"#int-" + hex2(page.intNo) + "\">" + hex2(page.intNo) + "</a>";
     }
-    out += "</p>\n<p>Categories: ";
-    for (const auto& [category, topics] : byCategory) {
-      char c = static_cast<char>(category);
-      out += "<a href=\"#" + categoryAnchor(c) + "\">";
-      if (c == 0) {
-        out += "none";
-      } else {
-        size_t column = 0;
-        appendHtmlListText(&out, std::string_view(&c, 1), &column);
-      }
+    out += "</p>\n";
+    bool anySection = false;
+    for (size_t p = 0; p < input_.parts.size(); ++p) {
+      const SitePart& part = input_.parts[p];
+      if (part.kind != SitePart::Kind::kSection) continue;
+      out += anySection ? ", " : "<p>Sections: ";
+      anySection = true;
+      out += "<a href=\"";
+      out += plan_.parts[p].file;
+      out += "#" + plan_.parts[p].anchor + "\">";
+      appendSectionName(&out, part);
       out += "</a>";
     }
-    out += "</p></nav>\n";
+    if (anySection) out += "</p>\n";
+    out += "<p>Categories: ";
+    for (size_t k = 0; k < plan_.categories.size(); ++k) {
+      const CategoryPage& page = plan_.categories[k];
+      if (k > 0) out += ", ";
+      out += "<a href=\"" + page.file + "\">";
+      parts_.appendCategoryName(&out, page.category);
+      out += "</a> (" + std::to_string(page.topics.size()) + ")";
+    }
+    out += "</p>\n<p><a href=\"";
+    out += kSiteTablesPage;
+    out += "\">Every table, by number</a> (" + std::to_string(input_.tables.size()) +
+           ")</p>\n</nav>\n";
 
-    out += "<section>\n<h2>By interrupt</h2>\n";
     for (const SitePage& page : plan_.pages) {
-      out += "<h3 id=\"int-" + hex2(page.intNo) + "\"><a href=\"" + page.file +
-             "\">INT " + hex2(page.intNo) + "</a></h3>\n<ul class=\"topics\">\n";
-      for (size_t topic : page.topics) {
-        appendTopicItem(&out, topic);
-        if (!file->flushIfFull(err)) return false;
-      }
-      out += "</ul>\n";
+      out += "<h2 id=\"int-" + hex2(page.intNo) + "\"><a href=\"" + page.file +
+             "\">INT " + hex2(page.intNo) + "</a></h2>\n";
+      if (!appendTopicList(file.get(), page.topics, kSiteIndexPage, err)) return false;
     }
-    out += "</section>\n<section>\n<h2>By category</h2>\n";
-    for (const auto& [category, topics] : byCategory) {
-      char c = static_cast<char>(category);
-      out += "<h3 id=\"" + categoryAnchor(c) + "\">";
-      if (c == 0) {
-        out += "No category";
-      } else {
-        out += "Category ";
-        size_t column = 0;
-        appendHtmlListText(&out, std::string_view(&c, 1), &column);
-      }
-      out += "</h3>\n<ul class=\"topics\">\n";
-      for (size_t topic : topics) {
-        appendTopicItem(&out, topic);
-        if (!file->flushIfFull(err)) return false;
-      }
-      out += "</ul>\n";
-    }
-    out += "</section>\n</main>\n";
-    appendTail(&out, std::nullopt);
+    appendClosing(&out, kSiteIndexPage, std::nullopt);
     return file->finish(err);
-  }
-
-  // One line of list text with its references as links; the ones that
-  // resolve to nothing stay text.
-  void appendLine(std::string* out, std::string_view line, size_t topic, size_t page,
-                  ReferenceState* state) {
-    findReferences(line, state, &spans_);
-    links_.clear();
-    for (const ReferenceSpan& span : spans_) {
-      LinkSpan link;
-      if (span.ref.kind == TextReference::Kind::kTable) {
-        std::optional<size_t> table = plan_.findTable(span.ref.table);
-        if (!table || !plan_.tables[*table].shown) continue;
-        link = tableLink(*table, page);
-      } else {
-        if (!input_.resolve) continue;
-        std::optional<size_t> target = input_.resolve(span.ref, topic);
-        if (!target || *target >= input_.topics.size()) continue;
-        link = topicLink(*target, page);
-      }
-      link.begin = span.begin;
-      link.end = span.end;
-      links_.push_back(link);
-    }
-    appendLinkedLine(out, line, links_);
-    out->push_back('\n');
-  }
-
-  void appendTableAnchor(std::string* out, size_t table) const {
-    *out += "<span id=\"";
-    *out += plan_.tables[table].anchor;
-    *out += "\"></span>";
-  }
-
-  // A table that does not start on a line of its topic's text (one before
-  // the first topic, or in a part that opens no topic) is shown on its own.
-  bool appendTableBlock(SiteFile* file, size_t table, size_t topic, size_t page,
-                        std::string* err) {
-    const SiteTable& t = input_.tables[table];
-    std::string& out = file->text();
-    out += "<pre class=\"list table\">";
-    appendTableAnchor(&out, table);
-    ReferenceState state;
-    bool ok = input_.fetchLines(
-        t.offset, t.lineCount,
-        [&](int64_t, std::string_view line) {
-          appendLine(&out, line, topic, page, &state);
-        },
-        err);
-    if (!ok) return false;
-    out += "</pre>\n";
-    return file->flushIfFull(err);
   }
 
   bool writeInterruptPage(size_t pageIndex, std::string* err) {
@@ -347,81 +194,107 @@ class SiteWriter {
     if (!file) return false;
     std::string& out = file->text();
     std::string name = "INT " + hex2(page.intNo);
-    appendHead(&out, name + kDash + input_.listName);
-    out += "<header>";
-    appendNavigation(&out, pageIndex);
-    appendSearchBox(&out);
-    out += "</header>\n<main>\n<h1>" + name + "</h1>\n";
-    for (size_t table : page.leadingTables) {
-      if (!appendTableBlock(file.get(), table, page.topics.front(), pageIndex, err)) {
-        return false;
-      }
-    }
+    appendOpening(&out, name + kDash + title_, page.file, pageIndex);
+    out += "<h1>" + name + "</h1>\n<nav class=\"toc\" aria-label=\"Topics\">\n";
+    if (!appendTopicList(file.get(), page.topics, page.file, err)) return false;
+    out += "</nav>\n";
     for (size_t topic : page.topics) {
-      if (!appendTopic(file.get(), topic, pageIndex, err)) return false;
+      if (!parts_.append(file.get(), plan_.topics[topic].part, err)) return false;
     }
-    out += "</main>\n";
-    appendTail(&out, pageIndex);
+    appendClosing(&out, page.file, pageIndex);
     return file->finish(err);
   }
 
-  bool appendTopic(SiteFile* file, size_t topic, size_t page, std::string* err) {
-    const SiteTopic& t = input_.topics[topic];
-    const TopicPlace& place = plan_.topics[topic];
+  bool hasSections() const {
+    for (const SitePart& part : input_.parts) {
+      if (part.kind == SitePart::Kind::kSection) return true;
+    }
+    return false;
+  }
+
+  // Every "!" section in list order, each under its name.
+  bool writeSectionsPage(std::string* err) {
+    if (!hasSections()) return true;
+    std::unique_ptr<SiteFile> file = open(kSectionsPage, err);
+    if (!file) return false;
     std::string& out = file->text();
-    out += "<section class=\"topic\">\n<h2 id=\"";
-    out += place.anchor;
-    out += "\"><a class=\"selector\" href=\"#";
-    out += place.anchor;
-    out += "\">";
-    appendHtmlEscaped(&out, t.selector);
-    out += "</a>";
-    out += kDash;
-    size_t column = 0;
-    appendHtmlListText(&out, t.title, &column);
-    out += "</h2>\n<pre class=\"list\">";
-    // The topic's tables by offset: each gets its anchor on the line it
-    // starts at; the rest are shown after the text.
-    std::vector<bool>& placed = placed_;
-    placed.assign(place.tables.size(), false);
-    size_t next = 0;
-    ReferenceState state;
-    bool ok = input_.fetchLines(
-        t.offset, t.lineCount,
-        [&](int64_t offset, std::string_view line) {
-          if (flushFailed_) return;
-          while (next < place.tables.size() &&
-                 input_.tables[place.tables[next]].offset < offset) {
-            ++next;
-          }
-          while (next < place.tables.size() &&
-                 input_.tables[place.tables[next]].offset == offset) {
-            appendTableAnchor(&out, place.tables[next]);
-            placed[next++] = true;
-          }
-          appendLine(&out, line, topic, page, &state);
-          flushFailed_ = !file->flushIfFull(err);
-        },
-        err);
-    if (!ok || flushFailed_) return false;
-    out += "</pre>\n";
-    for (size_t k = 0; k < place.tables.size(); ++k) {
-      if (!placed[k] && !appendTableBlock(file, place.tables[k], topic, page, err))
+    appendOpening(&out, std::string("Sections") + kDash + title_, kSectionsPage,
+                  std::nullopt);
+    out += "<h1>Sections</h1>\n";
+    for (size_t p = 0; p < input_.parts.size(); ++p) {
+      if (input_.parts[p].kind == SitePart::Kind::kSection &&
+          !parts_.append(file.get(), p, err))
         return false;
     }
-    out += "</section>\n";
-    return file->flushIfFull(err);
+    appendClosing(&out, kSectionsPage, std::nullopt);
+    return file->finish(err);
+  }
+
+  bool writeCategoryPage(const CategoryPage& page, std::string* err) {
+    std::unique_ptr<SiteFile> file = open(page.file, err);
+    if (!file) return false;
+    std::string& out = file->text();
+    std::string heading = "Category ";
+    parts_.appendCategoryName(&heading, page.category);
+    // The head's title is text, not markup: the name again, unescaped.
+    std::string title = "Category ";
+    if (page.category == 0) {
+      title += "none";
+    } else {
+      listTextUtf8(std::string_view(&page.category, 1), &scratch_);
+      title += scratch_;
+      listTextUtf8(input_.categoryNames[static_cast<uint8_t>(page.category)], &scratch_);
+      if (!scratch_.empty()) title += ": " + scratch_;
+    }
+    appendOpening(&out, title + kDash + title_, page.file, std::nullopt);
+    out += "<h1>" + heading + "</h1>\n";
+    if (!appendTopicList(file.get(), page.topics, page.file, err)) return false;
+    appendClosing(&out, page.file, std::nullopt);
+    return file->finish(err);
+  }
+
+  bool writeTablesPage(std::string* err) {
+    std::unique_ptr<SiteFile> file = open(kSiteTablesPage, err);
+    if (!file) return false;
+    std::string& out = file->text();
+    appendOpening(&out, std::string("Tables") + kDash + title_, kSiteTablesPage,
+                  std::nullopt);
+    out += "<h1>Tables</h1>\n<ul class=\"tables\">\n";
+    std::vector<size_t> byNumber;
+    for (const auto& [number, table] : plan_.tableByNumber) byNumber.push_back(table);
+    for (size_t table : byNumber) {
+      const TablePlace& place = plan_.tables[table];
+      if (!place.shown) continue;
+      const SiteTable& t = input_.tables[table];
+      out += "<li><a ";
+      appendHref(&out, links_.table(table, kSiteTablesPage));
+      out += ">#" + (t.digits.empty() ? std::to_string(t.number) : t.digits) + "</a> ";
+      size_t column = 0;
+      appendHtmlListText(&out, t.caption, &column);
+      out += " <span class=\"in\">in ";
+      if (place.topic) {
+        parts_.appendReferrer(&out, Referrer{Referrer::Kind::kTopic, *place.topic},
+                              kSiteTablesPage);
+      } else {
+        parts_.appendReferrer(&out, Referrer{Referrer::Kind::kPart, place.part},
+                              kSiteTablesPage);
+      }
+      out += "</span></li>\n";
+      if (!file->flushIfFull(err)) return false;
+    }
+    out += "</ul>\n";
+    appendClosing(&out, kSiteTablesPage, std::nullopt);
+    return file->finish(err);
   }
 
   const SiteInput& input_;
   SiteFolder* folder_;
-  SitePlan plan_;
-  std::vector<ReferenceSpan> spans_;
-  std::vector<LinkSpan> links_;
-  std::vector<bool> placed_;  // appendTopic's, kept for its storage
-  std::string buffer_;        // the text of the file being written
+  const SitePlan& plan_;
+  SiteLinks links_;
+  PartWriter parts_;
+  std::string title_;   // the list's title as text, for the pages' <title>
+  std::string buffer_;  // the text of the file being written
   std::string scratch_;
-  bool flushFailed_ = false;
 };
 
 }  // namespace
@@ -430,9 +303,12 @@ int writeSite(FileSystem& fs, const SiteInput& input, const std::string& dir,
               std::string* err) {
   SiteTarget target;
   if (!checkSiteTarget(fs, dir, &target, err)) return 1;
+  SitePlan plan = planSite(input);
+  BackLinks backLinks;
+  if (!backLinks.collect(input, plan, err)) return 1;
   SiteFolder folder(fs);
   if (!folder.create(target, err)) return 1;
-  SiteWriter writer(input, &folder);
+  SiteWriter writer(input, &folder, plan, backLinks);
   if (!writer.writeAll(err)) return 1;
   std::string warning;
   if (!folder.place(target, err, &warning)) return 1;
