@@ -5,6 +5,7 @@
 #define VELDIX_TEXT_LINE_RULES_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -26,6 +27,19 @@ constexpr std::string_view kTableMarker = "(Table ";
 constexpr size_t kLineWindowBytes = 90;
 constexpr size_t kLongestLine = kLineWindowBytes - 1;
 constexpr size_t kLongestFramedLine = kLongestLine + 2;
+
+// A line ends at the first carriage return of its window, and the byte
+// after the return is skipped whatever it is: the next line starts two
+// bytes past the return.
+inline int64_t lineAfterReturn(int64_t returnAt) { return returnAt + 2; }
+
+// The bytes of a window of `got` bytes that are searched for the carriage
+// return. A window cut short by the list's end has its last byte taken as
+// the terminator: a last line without a line end loses its last byte, and
+// the line after it starts one byte past the list's end.
+inline size_t windowSearched(size_t got) {
+  return got < kLineWindowBytes ? got - 1 : got;
+}
 
 inline bool isSeparatorLine(std::string_view line) {
   return line.size() >= kSeparatorStart.size() &&
