@@ -11,6 +11,11 @@
 
 namespace veldix {
 
+// Each buffer the run holds for its reads and writes besides the scan's
+// slices: the header check's reads, the redirected transcript gathered for
+// a write, the index's records gathered for a write.
+constexpr size_t kRunBufferBytes = 64 * 1024;
+
 struct RunOptions {
   // The list is read and framed in slices of this many bytes, at least 1;
   // tests make them small so that lines cross slices everywhere.

@@ -13,12 +13,18 @@
 namespace veldix {
 namespace {
 
-// More threads than this stop paying: the slices' reads share the memory
-// bandwidth, and past it each thread only adds its start-up.
-constexpr unsigned kMostScanThreads = 6;
+// Threads pay up to about this many on any list large enough, and one more
+// for each stretch of list beyond, up to the most: the slices' reads share
+// the memory's bandwidth, and each thread adds its start-up.
+constexpr unsigned kScanThreads = 6;
+constexpr int64_t kBytesPerMoreThread = int64_t{32} << 20;
+constexpr unsigned kMostScanThreads = 12;
+// A thread is started only for every this many slices, so that each has
+// enough to frame to repay its start.
+constexpr uint64_t kSlicesPerThread = 2;
 // The entries of the largest index there is: 65535 topics and as many
-// tables, in the heap's 8-byte blocks.
-constexpr uint64_t kMostEntryBytes = 65535 * (32 + 16);
+// tables.
+constexpr uint64_t kMostEntryBytes = 65535 * (kTopicHeapBytes + kTableHeapBytes);
 // What a thread reserves for its stack, as the C library usually gives it.
 constexpr uint64_t kThreadStackBytes = 8 << 20;
 
@@ -181,11 +187,15 @@ void recognizeStretch(InOrder& scan, const Stretch& stretch) {
 
 }  // namespace
 
-unsigned scanThreads(const RunOptions& options, unsigned processors) {
-  unsigned threads = options.threads != 0
-                         ? options.threads
-                         : std::min(std::max(processors, 1u), kMostScanThreads);
-  return std::max(threads, 1u);
+unsigned scanThreads(const RunOptions& options, unsigned processors,
+                     const SliceLayout& layout) {
+  if (options.threads != 0) return options.threads;
+  uint64_t threads = std::min<uint64_t>(
+      kMostScanThreads,
+      kScanThreads + static_cast<uint64_t>(layout.fileSize / kBytesPerMoreThread));
+  threads = std::min<uint64_t>(threads, layout.count / kSlicesPerThread);
+  threads = std::min<uint64_t>(threads, processors);
+  return static_cast<unsigned>(std::max<uint64_t>(threads, 1));
 }
 
 [[noreturn]] void listReadFailed(Run& run, const std::string& listName) {
@@ -221,7 +231,7 @@ void runScan(Run& run, ScanState& state, const std::string& path,
 
   const SliceLayout layout =
       layoutSlices(size, run.options.sliceBytes, run.options.pollBytes);
-  unsigned threads = scanThreads(run.options, run.platform->processorCount());
+  unsigned threads = scanThreads(run.options, run.platform->processorCount(), layout);
   // Threads beyond the scan's own are started only when the heap, less their
   // stacks and slice buffers, still holds the largest index there is: so they
   // never move the line where "out of memory" shows, and a run gives the same

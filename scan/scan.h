@@ -38,8 +38,12 @@ struct ScanState {
 void runScan(Run& run, ScanState& state, const std::string& path,
              const std::string& listName);
 
-// Threads the scan frames with, its own included, for `processors` CPUs.
-unsigned scanThreads(const RunOptions& options, unsigned processors);
+struct SliceLayout;
+
+// Threads the scan frames with, its own included, for `processors` CPUs
+// and the list's slices.
+unsigned scanThreads(const RunOptions& options, unsigned processors,
+                     const SliceLayout& layout);
 
 // Ends the run: the list could not be read to its end.
 [[noreturn]] void listReadFailed(Run& run, const std::string& listName);

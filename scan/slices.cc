@@ -111,6 +111,11 @@ SlicePipeline::SlicePipeline(ReadFile& file, const SliceLayout& layout, unsigned
   for (size_t i = 0; i < had; ++i) slots_[i].buffer = buffers_.get() + i * bytes;
   states_.assign(slots_.size(), State::kFree);
   threads = std::min<unsigned>(threads, had == 1 ? 1 : static_cast<unsigned>(had) - 1);
+  // The threads wait for the lock until all are started: a thread that
+  // reads meanwhile makes each start after it slower, as changes to the
+  // address space then reach every processor the process runs on.
+  std::lock_guard<std::mutex> lock(mutex_);
+  workers_.reserve(threads);
   for (unsigned i = 1; i < threads; ++i) {
     try {
       workers_.emplace_back([this] { work(); });
