@@ -179,8 +179,8 @@ bool frameLineByMasks(Framer& f, const MaskedBlocks& m) {
   bool mayBeOpen = f.tableMayBeOpen;  // unchanged by a block that only counts
   // The line ends before the open line and the one before it, as the
   // positions two bytes before their starts.
-  int64_t lastEnd = f.pos - 2;
-  int64_t beforeEnd = f.prevPos - 2;
+  int64_t lastEnd = returnBefore(f.pos);
+  int64_t beforeEnd = returnBefore(f.prevPos);
   // Blocks lie on a grid from the bytes' start, so that a block framed
   // line by line is followed by the block that holds the next line start.
   int64_t block = f.pos - ((f.pos - f.base) & (kBlockBytes - 1));
@@ -241,8 +241,8 @@ bool frameLineByMasks(Framer& f, const MaskedBlocks& m) {
       }
       line = f.line;
       mayBeOpen = f.tableMayBeOpen;
-      lastEnd = f.pos - 2;
-      beforeEnd = f.prevPos - 2;
+      lastEnd = returnBefore(f.pos);
+      beforeEnd = returnBefore(f.prevPos);
       block = f.pos - ((f.pos - f.base) & (kBlockBytes - 1));
       carriedStart = uint64_t{1} << (f.pos - block);
       skipped = carriedStart - 1;
