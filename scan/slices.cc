@@ -110,6 +110,11 @@ SlicePipeline::SlicePipeline(ReadFile& file, const SliceLayout& layout, unsigned
   slots_.resize(had);
   for (size_t i = 0; i < had; ++i) slots_[i].buffer = buffers_.get() + i * bytes;
   states_.assign(slots_.size(), State::kFree);
+  // The first slice is the scan's own: it frames it while the threads
+  // start on the next ones, instead of waiting for one of them.
+  states_[0] = State::kFraming;
+  nextToFrame_ = 1;
+  firstIsOurs_ = true;
   threads = std::min<unsigned>(threads, had == 1 ? 1 : static_cast<unsigned>(had) - 1);
   // The threads wait for the lock until all are started: a thread that
   // reads meanwhile makes each start after it slower, as changes to the
@@ -160,8 +165,15 @@ void SlicePipeline::work() {
 }
 
 Slice& SlicePipeline::take(uint64_t k) {
-  std::unique_lock<std::mutex> lock(mutex_);
   size_t slot = k % slots_.size();
+  if (k == 0 && firstIsOurs_) {
+    firstIsOurs_ = false;
+    prepareSlice(file_, layout_, 0, slots_[0]);
+    std::lock_guard<std::mutex> lock(mutex_);
+    states_[0] = State::kReady;
+    return slots_[0];
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
     if (nextToFrame_ > k && states_[slot] == State::kReady) return slots_[slot];
     if (nextToFrame_ == k) {

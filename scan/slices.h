@@ -83,7 +83,8 @@ class SlicePipeline {
   std::condition_variable ready_;
   std::condition_variable freed_;
   uint64_t nextToFrame_ = 0;
-  uint64_t released_ = 0;  // slices before it are done with
+  bool firstIsOurs_ = false;  // slice 0 is framed by the scan, when it takes it
+  uint64_t released_ = 0;     // slices before it are done with
   bool stopping_ = false;
   bool scanWaits_ = false;
   unsigned freeWaiters_ = 0;  // threads waiting for a free buffer
