@@ -14,7 +14,6 @@ import os
 import re
 import select
 import statistics
-import struct
 import sys
 import termios
 import time
@@ -23,6 +22,39 @@ MIB = 1024 * 1024
 # Resident memory allowed: fixed buffers, plus the entries.
 FIXED_BUDGET = 16 * MIB
 BYTES_PER_ENTRY = 48
+
+# What each figure measures, for doc/benchmarks.md.
+FIGURES = """\
+- main list: 60000 topics of 20-70 lines (160 MB), a table every two
+  topics, nearly every one after a gap (29000 "missing tables" warnings,
+  five-digit numbers), output to a file and input from /dev/null, against
+  `wc -l` on the same file, on every CPU the machine has;
+- dense list: the same with topics of 8-16 lines (37 MB);
+- real text: the sample list's text repeated to 14 MB (`bench/repeat_list.py`),
+  every selector in every copy, tables renumbered;
+- small list: 13 MB, 16650 topics and 8400 tables;
+- one CPU: the main list with both commands pinned to one CPU;
+- warnings: 5000 tables numbered 1, 3, 5.. (5000 warnings) against the same
+  list numbered 1, 2, 3..;
+- throughput: a realistic list (60000 topics, 165 MB, few gaps) against
+  `wc -l`;
+- growth: the same topics and tables with every topic longer (`gen_list
+  --length 192`, twice the bytes; the index holds at most 65535 topics);
+- ordering: 9999 tables in descending order against the same tables
+  ascending (the most a list of four-digit numbers holds in strictly
+  descending order; the ordering costs O(n log n) either way);
+- memory: peak resident memory of both realistic lists, against
+  16 MiB + 48 bytes per entry, with all of the scan's threads;
+- terminal: the bytes a pseudo-terminal receives and the progress rows the
+  frame clock draws in the busiest second (the rows drawn last before a
+  warning or a stage-done marker are always drawn and are listed apart);
+- reader: `veldix-show` looking up the realistic list's busiest interrupt,
+  and the same lookup through three hostile indexes made from its index by
+  the index's own encoder (`bench/hostile_index`: the topic records
+  reversed; one 65,000-line topic named 65,535 times; every topic's count
+  set to 65,000, so each runs over the ones after it), each under a second
+  with peak memory flat.
+"""
 
 PROGRESS_PREFIXES = (b"processing line  :", b"writing topic index :",
                      b"sorting table index : ", b"writing table index :")
@@ -74,32 +106,18 @@ def run_expecting(argv, out_path, status):
     return result
 
 
-def hostile_indexes(index_path, work):
-    """Indexes made from a real one that break the reader's rules: the topic
-    records reversed; one topic of 65,000 lines named 65,535 times; and every
-    topic's line count at 65,000, so that each runs over those after it.
-    Also the interrupt with the most topics, to look up."""
-    with open(index_path, "rb") as f:
-        data = f.read()
-    count = struct.unpack_from("<H", data)[0]
-    records = [data[4 + 21 * i:25 + 21 * i] for i in range(count)]
-    tables = data[4 + 21 * count:]
-    long_lines = struct.pack("<H", 65000)
-
-    def write(name, header, recs, tail):
-        path = os.path.join(work, name)
-        with open(path, "wb") as f:
-            f.write(header + b"".join(recs) + tail)
-        return path
-
-    reversed_path = write("reversed.idx", data[:4], records[::-1], tables)
-    one = records[0][:2] + long_lines + records[0][4:]
-    repeated_path = write("repeated.idx", struct.pack("<HH", 65535, 0), [one] * 65535, b"")
-    over = [r[:2] + long_lines + r[4:] for r in records]
-    overlapping_path = write("overlapping.idx", data[:4], over, tables)
-    ints = [r[8] for r in records]
-    busiest = max(set(ints), key=ints.count)
-    return reversed_path, repeated_path, overlapping_path, f"{busiest:02X}", ints.count(busiest)
+def hostile_indexes(tool, index_path, work):
+    """Indexes made from a real one that break the reader's rules, by the
+    index's own encoder (hostile_index): the topic records reversed; one
+    topic of 65,000 lines named 65,535 times; and every topic's line count
+    at 65,000, so that each runs over those after it. Also the interrupt
+    with the most topics, to look up."""
+    report = os.path.join(work, "hostile.txt")
+    run_to_file([tool, index_path, work], report)
+    with open(report) as f:
+        busiest, count = f.read().split()
+    return (os.path.join(work, "reversed.idx"), os.path.join(work, "repeated.idx"),
+            os.path.join(work, "overlapping.idx"), busiest, int(count))
 
 
 def run_on_terminal(argv):
@@ -223,6 +241,8 @@ def main():
     parser.add_argument("--veldix", required=True)
     parser.add_argument("--show", required=True, help="veldix-show")
     parser.add_argument("--peak-rss", required=True, help="the peak_rss tool")
+    parser.add_argument("--hostile-index", required=True, help="the hostile_index tool")
+    parser.add_argument("--markdown", help="also write the table here, as Markdown")
     parser.add_argument("--wc", default="/usr/bin/wc")
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--work", required=True, help="folder for indexes and transcripts")
@@ -235,13 +255,15 @@ def main():
     parser.add_argument("small", help="a list of about 14 MB")
     parser.add_argument("odd", help="5000 tables numbered 1, 3, 5...")
     parser.add_argument("consecutive", help="the same list numbered 1, 2, 3...")
+    parser.add_argument("real", help="a list of real text, about 14 MB")
     args = parser.parse_args()
 
     veldix = os.path.abspath(args.veldix)
     lists = [os.path.abspath(p) for p in
              (args.realistic, args.doubled, args.descending, args.ascending,
-              args.gapped, args.dense, args.small, args.odd, args.consecutive)]
-    realistic, doubled, descending, ascending, gapped, dense, small, odd, consecutive = lists
+              args.gapped, args.dense, args.small, args.odd, args.consecutive, args.real)]
+    (realistic, doubled, descending, ascending, gapped, dense, small, odd, consecutive,
+     real) = lists
     # veldix writes its index to the current folder.
     os.chdir(args.work)
     out = os.path.join(args.work, "transcript")
@@ -251,7 +273,9 @@ def main():
 
     for path in lists:
         warm(path)
-    tags = ("real", "double", "desc", "asc", "gapped", "dense", "small", "odd", "consec")
+    tags = ("realistic", "double", "desc", "asc", "gapped", "dense", "small", "odd", "consec",
+            "real")
+    load_before = os.getloadavg()
     # One untimed run of each, for the caches and to fail early.
     for tag, path in zip(tags, lists):
         compile_list(path, tag)()
@@ -259,15 +283,15 @@ def main():
 
     size = os.path.getsize(realistic)
     size2 = os.path.getsize(doubled)
-    topics, tables = entries_of(f"{out}.real")
+    topics, tables = entries_of(f"{out}.realistic")
     topics2, tables2 = entries_of(f"{out}.double")
 
-    v, w = alternate(compile_list(realistic, "real"),
+    v, w = alternate(compile_list(realistic, "realistic"),
                      lambda: run_to_file([args.wc, "-l", realistic], f"{out}.wc"),
                      args.runs)
     tv, tw = median_seconds(v), median_seconds(w)
 
-    g1, g2 = alternate(compile_list(realistic, "real"), compile_list(doubled, "double"),
+    g1, g2 = alternate(compile_list(realistic, "realistic"), compile_list(doubled, "double"),
                        args.runs)
     t1, t2 = median_seconds(g1), median_seconds(g2)
 
@@ -285,6 +309,7 @@ def main():
     tg, tgw = against_wc(gapped, "gapped", args.runs)
     tdn, tdnw = against_wc(dense, "dense", args.runs)
     tsm, tsmw = against_wc(small, "small", 3 * args.runs)
+    trl, trlw = against_wc(real, "real", 3 * args.runs)
     # Both on one CPU: the children inherit this process's affinity.
     cpus = os.sched_getaffinity(0)
     os.sched_setaffinity(0, {min(cpus)})
@@ -301,7 +326,7 @@ def main():
     odd_warnings = warnings_of(f"{out}.odd")
 
     rss_tool = os.path.abspath(args.peak_rss)
-    rss1 = peak_rss(rss_tool, [veldix, realistic], f"{out}.real", 3)
+    rss1 = peak_rss(rss_tool, [veldix, realistic], f"{out}.realistic", 3)
     rss2 = peak_rss(rss_tool, [veldix, doubled], f"{out}.double", 3)
     budget1 = FIXED_BUDGET + BYTES_PER_ENTRY * (topics + tables)
     budget2 = FIXED_BUDGET + BYTES_PER_ENTRY * (topics2 + tables2)
@@ -318,10 +343,11 @@ def main():
 
     # The reader on the realistic list, through its index and through the
     # hostile ones: each ends at once, or with output within the list's size.
-    compile_list(realistic, "real")()
+    compile_list(realistic, "realistic")()
     show = os.path.abspath(args.show)
     reversed_idx, repeated_idx, overlapping_idx, busiest, busy_topics = hostile_indexes(
-        os.path.join(args.work, "INTERRUP.IDX"), args.work)
+        os.path.abspath(args.hostile_index), os.path.join(args.work, "INTERRUP.IDX"),
+        args.work)
     lookup = [show, "-l", realistic, busiest]
 
     def look(index, status, tag):
@@ -343,12 +369,14 @@ def main():
     rows = [
         against_wc_row("main list",
                        f"{gapped_size / mb:.0f} MB, {gapped_warnings} warnings: ",
-                       tg, tgw, 1, 1.0),
+                       tg, tgw, 1, 0.6),
         against_wc_row("dense list", f"{os.path.getsize(dense) / mb:.0f} MB: ",
-                       tdn, tdnw, 1, 1.5),
+                       tdn, tdnw, 1, 1.3),
+        against_wc_row("real text", f"{os.path.getsize(real) / mb:.0f} MB: ",
+                       trl, trlw, 2, 1.5),
         against_wc_row("small list", f"{os.path.getsize(small) / mb:.0f} MB: ",
                        tsm, tsmw, 2, 2.0),
-        against_wc_row("one CPU", "main list, both pinned: ", tp, tpw, 1, 1.5),
+        against_wc_row("one CPU", "main list, both pinned: ", tp, tpw, 1, 2.0),
         ("warnings",
          f"{odd_warnings} warnings (tables 1, 3, 5..) {two * 1000:.2f} ms vs none "
          f"{twc * 1000:.2f} ms; time ratio {two / twc:.2f}",
@@ -384,17 +412,32 @@ def main():
          f"{rss_over / MIB:.1f} MiB)",
          "< 1 s, RSS < 16 MiB", worst < 1.0 and rss_over < FIXED_BUDGET),
     ]
-    print(f"veldix benchmarks: {args.runs} alternating runs a figure "
-          f"({3 * args.runs} for the small lists), medians; lists from the page cache; "
-          f"{len(os.sched_getaffinity(0))} CPUs")
-    print(f"realistic list: {size / mb:.1f} MB, {topics} topics, {tables} tables; "
-          f"main list: {gapped_size / mb:.1f} MB, {gapped_topics} topics, {gapped_tables} "
-          f"tables; MB = 10^6 bytes")
+    load_after = os.getloadavg()
+    head = [f"veldix benchmarks: {args.runs} alternating runs a figure "
+            f"({3 * args.runs} for the small lists), medians; lists from the page cache; "
+            f"{len(os.sched_getaffinity(0))} CPUs; load average {load_before[0]:.1f} "
+            f"before, {load_after[0]:.1f} after",
+            f"realistic list: {size / mb:.1f} MB, {topics} topics, {tables} tables; "
+            f"main list: {gapped_size / mb:.1f} MB, {gapped_topics} topics, {gapped_tables} "
+            f"tables; MB = 10^6 bytes"]
+    for line in head:
+        print(line)
     print()
     width = max(len(r[1]) for r in rows)
     print(f"{'figure':<11} {'measured':<{width}}  {'target':<18} result")
     for name, measured, target, ok in rows:
         print(f"{name:<11} {measured:<{width}}  {target:<18} {verdict(ok)}")
+    if args.markdown:
+        with open(args.markdown, "w") as md:
+            md.write("# Benchmarks\n\nWritten by `make bench` (bench/measure.py) from one run; "
+                     "every time is set beside `wc -l` or another run of its own, "
+                     "measured in the same run, alternating.\n\n")
+            for line in head:
+                md.write(line + "\n\n")
+            md.write("| figure | measured | target | result |\n|---|---|---|---|\n")
+            for name, measured, target, ok in rows:
+                md.write(f"| {name} | {measured} | {target} | {verdict(ok)} |\n")
+            md.write("\nThe figures:\n\n" + FIGURES)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 #   BENCH_BUILD  build folder (default build-release)
 #   BENCH_RUNS   alternating runs a figure, at least 5 (default 11)
 #   BENCH_KEEP   1: keep the generated lists (default: removed at the end)
+#   BENCH_TABLE  where the table goes as Markdown (default doc/benchmarks.md)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,7 +26,7 @@ if [[ -f $build/CMakeCache.txt ]]; then
   generator=()  # the folder keeps the generator it was made with
 fi
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target veldix veldix-show gen_list peak_rss -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+cmake --build "$build" --target veldix veldix-show gen_list peak_rss hostile_index -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 
 mkdir -p "$build"
 scratch=$(mktemp -d "$build/bench-data.XXXXXX")
@@ -59,24 +60,31 @@ python3 "$root/bench/repeat_list.py" "$root/examples/INTERRUP.LST" "$scratch/rea
 
 python3 "$root/bench/measure.py" --veldix "$build/veldix" --show "$build/show/veldix-show" \
   --wc "$(command -v wc)" \
-  --peak-rss "$build/bench/peak_rss" \
-  --runs "$runs" --work "$scratch/work" \
+  --peak-rss "$build/bench/peak_rss" --hostile-index "$build/bench/hostile_index" \
+  --runs "$runs" --work "$scratch/work" --markdown "${BENCH_TABLE:-$root/doc/benchmarks.md}" \
   "$scratch/realistic.lst" "$scratch/doubled.lst" \
   "$scratch/descending.lst" "$scratch/ascending.lst" \
   "$scratch/gapped.lst" "$scratch/dense.lst" "$scratch/small.lst" \
-  "$scratch/odd.lst" "$scratch/consecutive.lst" || status=$?
+  "$scratch/odd.lst" "$scratch/consecutive.lst" "$scratch/real.lst" || status=$?
 
 # The static site (--html) of a 13 MB list and of the real-shaped 14 MB one
-# against wc -l, its memory, and its front page at 16,000 topics.
+# against wc -l, its memory, and its front page at 16,000 topics; its table
+# follows the compiler's in the Markdown.
 mkdir "$scratch/site"
 python3 "$root/bench/site_bench.py" --veldix "$build/veldix" \
   --writer "$build/show/veldix-show" --gen "$gen" --peak-rss "$build/bench/peak_rss" \
   --sample "$root/examples/INTERRUP.LST" \
-  --wc "$(command -v wc)" --runs "$runs" --work "$scratch/site" || status=$?
+  --wc "$(command -v wc)" --runs "$runs" --work "$scratch/site" >"$scratch/site.txt" || status=$?
+cat "$scratch/site.txt"
+{ printf '\nThe site (`bench/site_bench.py`):\n\n```\n'; cat "$scratch/site.txt"; printf '```\n'; } \
+  >>"${BENCH_TABLE:-$root/doc/benchmarks.md}"
 # Completing a selector: the reader's listing of a 16,000-topic index.
 mkdir "$scratch/completion"
 python3 "$root/bench/completion_bench.py" --veldix "$build/veldix" \
   --show "$build/show/veldix-show" --gen "$gen" \
   --completion "$root/packaging/completion/veldix.bash" --runs "$runs" \
-  --work "$scratch/completion" || status=$?
+  --work "$scratch/completion" >"$scratch/completion.txt" || status=$?
+cat "$scratch/completion.txt"
+{ printf '\nCompletion (`bench/completion_bench.py`):\n\n```\n'; cat "$scratch/completion.txt"; printf '```\n'; } \
+  >>"${BENCH_TABLE:-$root/doc/benchmarks.md}"
 exit "${status:-0}"

@@ -124,8 +124,8 @@ uint64_t runWorkingBytes(const RunOptions& options) {
   // their stacks and slices, still holds the largest index there is
   // (scan.cc): they never take what an entry would need, and are not
   // counted here.
-  return sliceBufferBytes(options.sliceBytes) + options.sliceBytes / 4 + 2 * 64 * 1024 +
-         indexWorkingBytes();
+  return sliceBufferBytes(options.sliceBytes) + options.sliceBytes / 4 +
+         2 * kRunBufferBytes + indexWorkingBytes();
 }
 
 int runCompiler(Platform& platform, const std::vector<std::string>& args,

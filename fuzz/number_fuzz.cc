@@ -92,15 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (veldix::wholeNumber(text) != referenceWholeNumber(text))
     mismatch("wholeNumber", text);
 
-  veldix::ScanState state;
-  state.line = text;
-  state.lastHexValue = last;
+  uint16_t value = last;
+  size_t at = 0;
   // Two more pairs than the text holds, to take pairs from an empty line.
   for (size_t taken = 0; taken < text.size() / 2 + 2; ++taken) {
-    Pair expected = referenceHexPair(state.line, state.lastHexValue);
-    bool ok = veldix::takeHexPair(state);
-    if (ok != expected.ok || state.lastHexValue != expected.value ||
-        state.line != expected.rest) {
+    std::string rest = text.substr(at);
+    Pair expected = referenceHexPair(rest, value);
+    bool ok = veldix::takeHexPair(text, &at, &value);
+    if (ok != expected.ok || value != expected.value ||
+        text.substr(at) != expected.rest) {
       mismatch("takeHexPair", text);
     }
   }

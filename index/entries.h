@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "run/heap.h"
+
 namespace veldix {
 
 // regMask bits; a topic that gives no register stores kNoRegisters.
@@ -51,9 +53,11 @@ inline uint16_t topicLines(const TopicEntry& topic) {
 }
 
 // Bytes an entry takes from the accounting heap: 25 and 14 bytes with their
-// links on the DOS heap, which hands out 8-byte blocks.
+// links on the DOS heap, which hands out 8-byte blocks, so 32 and 16.
 constexpr uint32_t kTopicEntryBytes = 25;
 constexpr uint32_t kTableEntryBytes = 14;
+constexpr uint64_t kTopicHeapBytes = heapBlockBytes(kTopicEntryBytes);
+constexpr uint64_t kTableHeapBytes = heapBlockBytes(kTableEntryBytes);
 
 }  // namespace veldix
 

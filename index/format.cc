@@ -2,40 +2,6 @@
 
 namespace veldix {
 
-HeaderRecord headerBytes(const IndexHeader& header) {
-  HeaderRecord out{};
-  putU16(&out[0], header.topicCount);
-  putU16(&out[2], header.tableCount);
-  return out;
-}
-
-TopicRecord topicRecordBytes(const TopicEntry& entry) {
-  TopicRecord out{};
-  putU16(&out[0], entry.regMask);
-  putU16(&out[2], entry.lineCount);
-  putU32(&out[4], static_cast<uint32_t>(entry.offset));
-  out[8] = entry.intNo;
-  for (int i = 0; i < kByteRegisters; ++i) out[9 + i] = entry.regs[i];
-  putU16(&out[17], entry.si);
-  putU16(&out[19], entry.di);
-  return out;
-}
-
-TableRecord tableRecordBytes(const TableEntry& entry) {
-  TableRecord out{};
-  putU16(&out[0], entry.lineCount);
-  putU32(&out[2], static_cast<uint32_t>(entry.offset));
-  return out;
-}
-
-// A filler points at the first two lines of the list.
-TableRecord fillerRecordBytes() {
-  TableEntry filler;
-  filler.lineCount = kFillerLineCount;
-  filler.offset = kFillerOffset;
-  return tableRecordBytes(filler);
-}
-
 IndexHeader decodeHeader(const uint8_t* bytes) {
   IndexHeader header;
   header.topicCount = getU16(&bytes[0]);

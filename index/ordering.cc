@@ -12,6 +12,9 @@ namespace {
 // the tables before it with a number not greater than its own.
 constexpr size_t kNumbers = 65536;
 using FenwickCount = uint32_t;
+// Up to this many exchange passes, moving each table back to its place
+// costs less than a general sort.
+constexpr uint64_t kNearOrderPasses = 32;
 
 }  // namespace
 
@@ -42,9 +45,21 @@ uint64_t sortTables(std::deque<TableEntry>& tables) {
   auto byNumber = [](const TableEntry& a, const TableEntry& b) {
     return a.number < b.number;
   };
-  if (!std::is_sorted(tables.begin(), tables.end(), byNumber)) {
-    std::stable_sort(tables.begin(), tables.end(), byNumber);
+  if (std::is_sorted(tables.begin(), tables.end(), byNumber)) return passes;
+  if (passes <= kNearOrderPasses) {
+    // Near order: no table has more than a few greater ones before it, so
+    // each moves back a few places at most. Only greater numbers are passed,
+    // so equal ones keep their order, as in the exchange sort.
+    for (auto it = tables.begin() + 1; it != tables.end(); ++it) {
+      TableEntry table = *it;
+      auto to = it;
+      for (; to != tables.begin() && (to - 1)->number > table.number; --to)
+        *to = *(to - 1);
+      *to = table;
+    }
+    return passes;
   }
+  std::stable_sort(tables.begin(), tables.end(), byNumber);
   return passes;
 }
 

@@ -1,6 +1,10 @@
 #include "index/writer.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -12,10 +16,8 @@
 namespace veldix {
 namespace {
 
-constexpr size_t kOutputBufferBytes = 64 * 1024;
-// Records are appended until the buffer holds kOutputBufferBytes; it is
-// taken whole at the start, so that it never grows.
-constexpr size_t kOutputBufferRoom = kOutputBufferBytes + kTopicRecordBytes;
+// Records are gathered in this many bytes and written when it is full.
+constexpr size_t kOutputBufferBytes = kRunBufferBytes;
 
 // The temporary file is removed on every way out but the rename, including
 // a Ctrl-C or a fatal error thrown through the writer.
@@ -28,50 +30,31 @@ struct TemporaryFile {
   }
 };
 
-// Records are buffered; the first failed write is remembered and the rest
-// are dropped, and the writer reports it once everything is shown.
+// Records are gathered in one buffer; the first failed write is remembered
+// and the rest are dropped, and the writer reports it once everything is
+// shown.
 struct IndexOutput {
   WriteFile* file = nullptr;
-  std::string buffer;
+  std::unique_ptr<uint8_t[]> buffer;
+  size_t used = 0;
   bool failed = false;
-};
 
-void flushOutput(IndexOutput& out) {
-  if (!out.failed && !out.buffer.empty() &&
-      !out.file->write(out.buffer.data(), out.buffer.size())) {
-    out.failed = true;
+  void flush() {
+    if (!failed && used != 0 &&
+        !file->write(reinterpret_cast<char*>(buffer.get()), used)) {
+      failed = true;
+    }
+    used = 0;
   }
-  out.buffer.clear();
-}
-
-template <size_t N>
-void put(IndexOutput& out, const std::array<uint8_t, N>& bytes) {
-  out.buffer.append(reinterpret_cast<const char*>(bytes.data()), N);
-  if (out.buffer.size() >= kOutputBufferBytes) flushOutput(out);
-}
+  void put(const uint8_t* bytes, size_t n) {
+    if (used + n > kOutputBufferBytes) flush();
+    std::memcpy(buffer.get() + used, bytes, n);
+    used += n;
+  }
+};
 
 [[noreturn]] void indexWriteFailed(Run& run, const std::string& indexName) {
   fileError(run.console, "error writing index file ", indexName);
-}
-
-void putTopicRecords(const std::deque<TopicEntry>& topics, IndexOutput& out) {
-  for (const TopicEntry& topic : topics) put(out, topicRecordBytes(topic));
-}
-
-// The bounds of a gap compare as signed 16-bit values: a number from 32769
-// up after one below 32768 gets the warning but no fillers.
-void putTableRecords(const std::deque<TableEntry>& tables, IndexOutput& out) {
-  const TableRecord filler = fillerRecordBytes();
-  uint16_t lastNumber = 0;
-  for (const TableEntry& table : tables) {
-    if (table.number != lastNumber + 1) {
-      int16_t first = static_cast<int16_t>(lastNumber + 1);
-      int16_t last = static_cast<int16_t>(table.number - 1);
-      for (int number = first; number <= last; ++number) put(out, filler);
-    }
-    lastNumber = static_cast<uint16_t>(table.number);
-    put(out, tableRecordBytes(table));
-  }
 }
 
 void showTopicRows(Console& console, uint64_t topicCount) {
@@ -85,22 +68,26 @@ void showTopicRows(Console& console, uint64_t topicCount) {
   stageDone(console);
 }
 
+// Every table's row is recorded; a warning shows the row before it and
+// then its own, made in one piece.
 void showTableRows(Console& console, const std::deque<TableEntry>& tables) {
   ProgressRow row;
   row.kind = ProgressKind::kTables;
   row.whole = tables.size();
   uint64_t written = 0;
   uint16_t lastNumber = 0;
-  std::string text;  // reused: a list may warn at every table
+  constexpr std::string_view kWarning = "\n\rwarning : missing tables between ";
+  constexpr std::string_view kAnd = " and ";
+  constexpr std::string_view kDummy = "..creating dummy\r\n";
+  char text[kWarning.size() + 2 * 20 + kAnd.size() + kDummy.size()];
   for (const TableEntry& table : tables) {
     if (table.number != lastNumber + 1) {
-      text = "\n\rwarning : missing tables between ";
-      appendIntField(&text, lastNumber, 0);
-      text += " and ";
-      appendIntField(&text, static_cast<uint64_t>(table.number), 0);
-      text += "..creating dummy";
-      writeText(console, text);
-      endRow(console);
+      char* end = std::copy(kWarning.begin(), kWarning.end(), text);
+      end = std::to_chars(end, end + 20, lastNumber).ptr;
+      end = std::copy(kAnd.begin(), kAnd.end(), end);
+      end = std::to_chars(end, end + 20, table.number).ptr;
+      end = std::copy(kDummy.begin(), kDummy.end(), end);
+      writeText(console, std::string_view(text, static_cast<size_t>(end - text)));
     }
     lastNumber = static_cast<uint16_t>(table.number);
     row.written = ++written;
@@ -109,42 +96,55 @@ void showTableRows(Console& console, const std::deque<TableEntry>& tables) {
   stageDone(console);
 }
 
-// The index's sync runs on a thread of its own while the writer's rows are
-// shown: it waits for the storage, they for the processor. Where no thread
-// can start, the sync runs when it is waited for. Waited for on every way
-// out, before the file is closed or removed.
-class BackgroundSync {
+// The index is written and synced on a thread of its own while the
+// writer's rows are shown: it waits for the storage, they for the
+// processor. Where no thread can start, the work is done when it is waited
+// for. Waited for on every way out, before the file is closed or removed;
+// an allocation the work could not make is thrown where it is waited for.
+template <typename Work>
+class InBackground {
  public:
-  explicit BackgroundSync(WriteFile& file) : file_(file) {
+  explicit InBackground(Work work) : work_(std::move(work)) {
     try {
-      thread_ = std::thread([this] { synced_ = file_.sync(); });
+      thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }
   }
-  ~BackgroundSync() {
+  ~InBackground() {
     if (thread_.joinable()) thread_.join();
   }
-  BackgroundSync(const BackgroundSync&) = delete;
-  BackgroundSync& operator=(const BackgroundSync&) = delete;
+  InBackground(const InBackground&) = delete;
+  InBackground& operator=(const InBackground&) = delete;
 
   bool wait() {
     if (thread_.joinable()) {
       thread_.join();
-      return synced_;
+    } else {
+      run();
     }
-    return file_.sync();
+    if (failure_) std::rethrow_exception(failure_);
+    return done_;
   }
 
  private:
-  WriteFile& file_;
-  bool synced_ = false;
+  void run() {
+    try {
+      done_ = work_();
+    } catch (const std::bad_alloc&) {
+      failure_ = std::current_exception();
+    }
+  }
+
+  Work work_;
+  bool done_ = false;
+  std::exception_ptr failure_;
   std::thread thread_;
 };
 
 }  // namespace
 
-uint64_t indexWorkingBytes() { return kOutputBufferRoom + orderingWorkingBytes(); }
+uint64_t indexWorkingBytes() { return kOutputBufferBytes + orderingWorkingBytes(); }
 
 void writeIndex(Run& run, const std::deque<TopicEntry>& topics,
                 std::deque<TableEntry>& tables, const std::string& indexName) {
@@ -165,27 +165,23 @@ void writeIndex(Run& run, const std::deque<TopicEntry>& topics,
 
   IndexOutput out;
   out.file = file.get();
-  out.buffer.reserve(kOutputBufferRoom);
-  IndexHeader header;
-  // The scan stops at the 65536th entry, so both counts fit.
-  header.topicCount = static_cast<uint16_t>(topics.size());
-  header.tableCount = static_cast<uint16_t>(tables.size());
-  put(out, headerBytes(header));
-
-  // Every record is written before a row is shown, so that the sync can
-  // run while the rows are; a failed write is reported after them, as it
-  // was found.
-  putTopicRecords(topics, out);
-  uint64_t passes = sortTables(tables);
-  putTableRecords(tables, out);
-  flushOutput(out);
-  bool written = !out.failed;
+  out.buffer.reset(new uint8_t[kOutputBufferBytes]);
+  // The tables are put in order first: the rows show them in it. The scan
+  // stops at the 65536th entry, so both counts fit.
+  const uint64_t passes = sortTables(tables);
+  bool written;
   {
-    BackgroundSync sync(*file);
+    // A failed write is reported after the rows, as it was found.
+    InBackground write([&] {
+      encodeIndex(headerOf(topics, tables), topics, tables,
+                  [&](const uint8_t* bytes, size_t n) { out.put(bytes, n); });
+      out.flush();
+      return file->sync() && !out.failed;
+    });
     showTopicRows(run.console, topics.size());
     showSortingPasses(run.console, passes);
     showTableRows(run.console, tables);
-    written = sync.wait() && written;
+    written = write.wait();
   }
   written = file->close() && written;
   file.reset();

@@ -108,13 +108,7 @@ int checkIndex(FileSystem& files, const FileChoice& choice, TextSink& out,
         if (!wrong.empty()) return fail(wrong);
         openTopic = -1;
       }
-      std::string_view seen = line.text;
-      // The compiler drops the last byte of a last line without a line end.
-      if (line.next == text.size + 1 &&
-          line.start + static_cast<int64_t>(seen.size()) == text.size) {
-        seen.remove_suffix(1);
-      }
-      if (opensTopic(seen)) {
+      if (opensTopic(seenByScan(line.text, line.start, line.next, text.size))) {
         if (nextTopic < topics.size() && topics[nextTopic].offset == line.next) {
           openTopic = static_cast<int64_t>(nextTopic++);
           openFirst = lines + 1;

@@ -46,11 +46,11 @@ bool takeLine(ListText& text, int64_t start, size_t keep, bool wantNext, ListLin
     line->text.append(bytes.data(), std::min(n, room));
     pos += static_cast<int64_t>(n);
     if (cr) {
-      line->next = pos + 2;
+      line->next = lineAfterReturn(pos);
       return true;
     }
     if (pos >= text.size) {
-      line->next = text.size + 1;
+      line->next = lineAfterLast(text.size);
       return true;
     }
     if (!wantNext && line->text.size() >= keep) return true;
@@ -100,8 +100,8 @@ namespace {
 bool findLineBefore(ListText& text, int64_t offset, int64_t* lineStart,
                     std::string_view* lineText) {
   const int64_t size = text.size;
-  if (offset < 2 || offset > size + 1) return false;
-  const bool lastWithoutEnd = offset == size + 1;
+  if (returnBefore(offset) < 0 || offset > lineAfterLast(size)) return false;
+  const bool lastWithoutEnd = offset == lineAfterLast(size);
   const int64_t from =
       std::max<int64_t>(0, offset - static_cast<int64_t>(kLongestFramedLine));
   const int64_t to = std::min(offset, size);
@@ -126,7 +126,7 @@ bool findLineBefore(ListText& text, int64_t offset, int64_t* lineStart,
     if (byte(size - 1) == '\r') --end;
     searchEnd = size - 1;
   } else {
-    int64_t cr = offset - 2;
+    int64_t cr = returnBefore(offset);
     if (byte(cr) != '\r' || !endsLine(cr)) return false;
     end = cr;
     searchEnd = cr;
@@ -136,7 +136,7 @@ bool findLineBefore(ListText& text, int64_t offset, int64_t* lineStart,
     const void* cr = memrchr(window.data(), '\r', static_cast<size_t>(searchEnd - from));
     if (cr != nullptr) {
       int64_t p = from + (static_cast<const char*>(cr) - window.data());
-      start = endsLine(p) ? p + 2 : p + 1;
+      start = endsLine(p) ? lineAfterReturn(p) : p + 1;
     }
   }
   if (start > end) return false;
@@ -152,13 +152,7 @@ bool separatorBefore(ListText& text, int64_t offset, std::string* separator) {
   int64_t start = 0;
   std::string_view found;
   if (!findLineBefore(text, offset, &start, &found)) return false;
-  std::string_view seen = found;
-  // The compiler drops the last byte of a last line without a line end.
-  if (offset == text.size + 1 && !seen.empty() &&
-      start + static_cast<int64_t>(seen.size()) == text.size) {
-    seen.remove_suffix(1);
-  }
-  if (!opensTopic(seen)) return false;
+  if (!opensTopic(seenByScan(found, start, offset, text.size))) return false;
   separator->assign(found);
   return true;
 }
@@ -180,7 +174,7 @@ bool topicMayEndAt(ListText& text, int64_t at, bool noLinesCounted) {
   const void* cr =
       std::memchr(window.data(), '\r', std::min(window.size(), kLineWindowBytes));
   if (!cr) return at + static_cast<int64_t>(window.size()) >= text.size;
-  int64_t next = at + (static_cast<const char*>(cr) - window.data()) + 2;
+  int64_t next = lineAfterReturn(at + (static_cast<const char*>(cr) - window.data()));
   return next >= text.size;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "run/run.h"
 #include "text/cp437.h"
 #include "text/display.h"
 
@@ -15,7 +16,7 @@ constexpr uint64_t kFrameMicros = 1000000 / 30;
 constexpr size_t kDoneColumn = 68;  // 0-based column of "..done."
 constexpr int kFullWidth = 80;
 // Redirected, the transcript goes out in writes of about this size.
-constexpr size_t kTranscriptWriteBytes = 64 * 1024;
+constexpr size_t kTranscriptWriteBytes = kRunBufferBytes;
 
 // The terminal's width, 80 when it is not known or wider.
 int terminalWidth(Console& console) {

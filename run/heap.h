@@ -19,8 +19,10 @@ inline void initHeap(Heap& heap, uint64_t capacity) {
 }
 inline uint64_t totalFree(const Heap& heap) { return heap.capacity - heap.used; }
 inline uint64_t largestFreeBlock(const Heap& heap) { return totalFree(heap); }
+// What `bytes` take from the heap: whole 8-byte blocks.
+constexpr uint64_t heapBlockBytes(uint64_t bytes) { return (bytes + 7) / 8 * 8; }
 // The caller has checked that the block fits.
-inline void takeBlock(Heap& heap, uint64_t bytes) { heap.used += (bytes + 7) / 8 * 8; }
+inline void takeBlock(Heap& heap, uint64_t bytes) { heap.used += heapBlockBytes(bytes); }
 
 }  // namespace veldix
 

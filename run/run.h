@@ -11,12 +11,18 @@
 
 namespace veldix {
 
+// Each buffer the run holds for its reads and writes besides the scan's
+// slices: the header check's reads, the redirected transcript gathered for
+// a write, the index's records gathered for a write.
+constexpr size_t kRunBufferBytes = 64 * 1024;
+
 struct RunOptions {
   // The list is read and framed in slices of this many bytes, at least 1;
   // tests make them small so that lines cross slices everywhere.
   size_t sliceBytes = 256 * 1024;
-  // Threads that frame slices, the scan's own included; 0: as many as the
-  // CPUs the process may run on, up to where more stop paying.
+  // Threads that frame slices, the scan's own included; 0: by the list's
+  // size (more for a longer list, none beyond the scan's own for a list
+  // of a few slices), at most the CPUs the process may run on.
   unsigned threads = 0;
   // The scan polls for Ctrl-C (and a terminal gets its frames) before the
   // first line of each stretch of this many bytes of the list: points that

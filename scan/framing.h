@@ -18,6 +18,7 @@ constexpr size_t kWindowBytes = kLineWindowBytes;
 // of a slice framed on its own), and the position before the first line.
 constexpr int64_t kUnknownPos = -2;
 constexpr int64_t kNoLine = -1;
+constexpr uint32_t kNotRead = UINT32_MAX;
 
 // Bytes of the list: those at file offsets [base, base + length).
 struct ListBytes {
@@ -43,6 +44,10 @@ struct LineEvent {
   uint32_t line;    // 0-based, from the first line framed
   int64_t pos;      // where the line starts
   int64_t prevPos;  // where the line before it starts (kUnknownPos, kNoLine)
+  // What the thread that framed the line read of it, so that the scan need
+  // not touch the line: a marker's table number, or a separator's place in
+  // the slice's separators read ahead; kNotRead when the scan reads it.
+  uint32_t value = kNotRead;
 };
 
 enum class FramingEnd : uint8_t {
@@ -60,6 +65,12 @@ struct FramedLines {
   int64_t nextPos = 0;        // where the line after it starts
   FramingEnd end = FramingEnd::kUntil;
 };
+
+// Whether the line at `pos`, after the one at `prevPos`, is the first of a
+// stretch of 2^pollShift bytes: the scan polls before it.
+inline bool crossesPollPoint(int64_t prevPos, int64_t pos, int pollShift) {
+  return (pos >> pollShift) != (prevPos >> pollShift);
+}
 
 struct FramingRange {
   int64_t from = 0;           // a line start

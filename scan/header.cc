@@ -5,6 +5,7 @@
 #include "scan/line.h"
 #include "scan/number.h"
 #include "scan/scan.h"
+#include "text/display.h"
 
 namespace veldix {
 namespace {
@@ -88,8 +89,9 @@ void warnAndConfirm(Run& run, const char* warning) {
 void expandTabs(std::string& line) {
   for (int i = 1; i < static_cast<int>(line.size()); ++i) {
     if (line[i - 1] != '\t') continue;
+    const size_t column = static_cast<size_t>(i - 1);
     deleteText(line, i, 1);
-    insertText(line, std::string(8 - (i - 1) % 8, ' '), i);
+    insertText(line, std::string(nextTabStop(column) - column, ' '), i);
   }
 }
 
@@ -100,7 +102,7 @@ void checkListHeader(Run& run, ReadFile& textFile, int64_t size,
   reader.size = size;
   reader.listName = &listName;
   reader.run = &run;
-  reader.capacity = 64 * 1024;
+  reader.capacity = kRunBufferBytes;
   reader.buffer.reset(new char[reader.capacity]);
 
   std::string title = readTextLine(reader);
@@ -140,7 +142,8 @@ void checkListHeader(Run& run, ReadFile& textFile, int64_t size,
   writeText(run.console, text);
   endRow(run.console);
 
-  uint64_t need = uint64_t{announcedTables} * 16 + uint64_t{announcedTopics} * 32;
+  uint64_t need = uint64_t{announcedTables} * kTableHeapBytes +
+                  uint64_t{announcedTopics} * kTopicHeapBytes;
   if (totalFree(run.heap) <= need) {
     warnAndConfirm(run, "warning: low memory..press ENTER to continue anyway");
   }

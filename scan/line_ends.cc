@@ -8,55 +8,13 @@
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
-#define VELDIX_LIST_AVX2 1
+#define VELDIX_MASK_WIDE 1
 #endif
 
 namespace veldix {
 namespace {
 
-// The top bit keeps the count of trailing zeros defined for no bits left.
-constexpr uint64_t kTopBit = uint64_t{1} << 63;
-
-// Nine blocks of 64 bytes in ten end no line or one, and nearly all the
-// rest two: two entries are written without a branch on how many there
-// are, each counted only if it was one, and a loop takes the rest.
-inline size_t listEnds(uint64_t bits, size_t from, uint32_t* ends, size_t count) {
-  for (int k = 0; k < 2; ++k) {
-    ends[count] = static_cast<uint32_t>(
-        from + static_cast<size_t>(__builtin_ctzll(bits | kTopBit)));
-    count += bits != 0;
-    bits &= bits - 1;
-  }
-  for (; bits != 0; bits &= bits - 1) {
-    ends[count++] =
-        static_cast<uint32_t>(from + static_cast<size_t>(__builtin_ctzll(bits)));
-  }
-  return count;
-}
-
-// A '(' is rare: each one is looked at in place.
-inline size_t listMarkers(const char* buffer, uint64_t parens, size_t from, size_t length,
-                          uint32_t* markers, size_t count) {
-  for (; parens != 0; parens &= parens - 1) {
-    size_t at = from + static_cast<size_t>(__builtin_ctzll(parens));
-    if (length - at >= kTableMarker.size() &&
-        std::memcmp(buffer + at, kTableMarker.data(), kTableMarker.size()) == 0) {
-      markers[count++] = static_cast<uint32_t>(at);
-    }
-  }
-  return count;
-}
-
-Listed listTail(const char* buffer, size_t from, size_t to, size_t length, uint32_t* ends,
-                uint32_t* markers, Listed listed) {
-  for (; from < to; ++from) {
-    if (buffer[from] == '\r') ends[listed.lineEnds++] = static_cast<uint32_t>(from);
-    if (buffer[from] == '(') {
-      listed.markers = listMarkers(buffer, 1, from, length, markers, listed.markers);
-    }
-  }
-  return listed;
-}
+constexpr size_t kBlock = 64;
 
 // Eight bytes at a time: 0x80 in each byte that is `c`, gathered into
 // eight bits by one multiplication (the partial products never overlap).
@@ -75,123 +33,118 @@ uint64_t portableMask(const char* block, char c) {
   return mask;
 }
 
-Listed listPortable(const char* buffer, size_t from, size_t to, size_t length,
-                    uint32_t* ends, uint32_t* markers) {
-  Listed listed{0, 0};
-  for (; from + 64 <= to; from += 64) {
-    listed.lineEnds =
-        listEnds(portableMask(buffer + from, '\r'), from, ends, listed.lineEnds);
-    uint64_t parens = portableMask(buffer + from, '(');
-    if (parens != 0) {
-      listed.markers = listMarkers(buffer, parens, from, length, markers, listed.markers);
-    }
+void masksPortable(const char* bytes, size_t count, BlockMasks* out) {
+  for (size_t i = 0; i < count; ++i, bytes += kBlock) {
+    out[i].returns = portableMask(bytes, '\r');
+    out[i].hyphens = portableMask(bytes, '-');
+    out[i].markers = portableMask(bytes, '(') & portableMask(bytes + 1, 'T');
   }
-  return listTail(buffer, from, to, length, ends, markers, listed);
 }
 
 #if defined(__SSE2__)
-Listed listSse2(const char* buffer, size_t from, size_t to, size_t length, uint32_t* ends,
-                uint32_t* markers) {
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i paren = _mm_set1_epi8('(');
-  Listed listed{0, 0};
-  for (; from + 64 <= to; from += 64) {
-    uint64_t crs = 0;
-    uint64_t parens = 0;
-    for (int i = 0; i < 4; ++i) {
-      __m128i bytes =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + from + 16 * i));
-      crs |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))}
-             << (16 * i);
-      parens |=
-          uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, paren)))}
-          << (16 * i);
-    }
-    listed.lineEnds = listEnds(crs, from, ends, listed.lineEnds);
-    if (parens != 0) {
-      listed.markers = listMarkers(buffer, parens, from, length, markers, listed.markers);
-    }
+uint64_t sse2Mask(const char* block, __m128i c) {
+  uint64_t mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    mask |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)))}
+            << (16 * i);
   }
-  return listTail(buffer, from, to, length, ends, markers, listed);
+  return mask;
+}
+
+void masksSse2(const char* bytes, size_t count, BlockMasks* out) {
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i hyphen = _mm_set1_epi8('-');
+  const __m128i paren = _mm_set1_epi8('(');
+  const __m128i t = _mm_set1_epi8('T');
+  for (size_t i = 0; i < count; ++i, bytes += kBlock) {
+    out[i].returns = sse2Mask(bytes, cr);
+    out[i].hyphens = sse2Mask(bytes, hyphen);
+    out[i].markers = sse2Mask(bytes, paren) & sse2Mask(bytes + 1, t);
+  }
 }
 #endif
 
-#if defined(VELDIX_LIST_AVX2)
-__attribute__((target("avx2"))) inline uint64_t maskAvx2(__m256i low, __m256i high,
-                                                         __m256i c) {
+#if defined(VELDIX_MASK_WIDE)
+__attribute__((target("avx2"))) inline uint64_t avx2Mask(const char* block, __m256i c) {
+  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
   return uint64_t{
              static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, c)))} |
          uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, c)))}
              << 32;
 }
 
-// Half the instructions of the SSE2 form for the masks, and tzcnt, blsr
-// and popcnt for the entries: the listing is a large share of the scan's
-// time.
-__attribute__((target("avx2,bmi,popcnt"))) Listed listAvx2(const char* buffer,
-                                                           size_t from, size_t to,
-                                                           size_t length, uint32_t* ends,
-                                                           uint32_t* markers) {
+__attribute__((target("avx2"))) void masksAvx2(const char* bytes, size_t count,
+                                               BlockMasks* out) {
   const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i hyphen = _mm256_set1_epi8('-');
   const __m256i paren = _mm256_set1_epi8('(');
-  Listed listed{0, 0};
-  for (; from + 64 <= to; from += 64) {
-    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + from));
-    __m256i high =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buffer + from + 32));
-    uint64_t crs = maskAvx2(low, high, cr);
-    size_t found = static_cast<size_t>(_mm_popcnt_u64(crs));
-    uint32_t* out = ends + listed.lineEnds;
-    for (int k = 0; k < 2; ++k) {  // as listEnds does
-      out[k] = static_cast<uint32_t>(from + _tzcnt_u64(crs));
-      crs = _blsr_u64(crs);
-    }
-    for (size_t k = 2; k < found; ++k) {
-      out[k] = static_cast<uint32_t>(from + _tzcnt_u64(crs));
-      crs = _blsr_u64(crs);
-    }
-    listed.lineEnds += found;
-    __m256i anyParen =
-        _mm256_or_si256(_mm256_cmpeq_epi8(low, paren), _mm256_cmpeq_epi8(high, paren));
-    if (!_mm256_testz_si256(anyParen, anyParen)) {
-      listed.markers = listMarkers(buffer, maskAvx2(low, high, paren), from, length,
-                                   markers, listed.markers);
-    }
+  const __m256i t = _mm256_set1_epi8('T');
+  for (size_t i = 0; i < count; ++i, bytes += kBlock) {
+    out[i].returns = avx2Mask(bytes, cr);
+    out[i].hyphens = avx2Mask(bytes, hyphen);
+    out[i].markers = avx2Mask(bytes, paren) & avx2Mask(bytes + 1, t);
   }
-  return listTail(buffer, from, to, length, ends, markers, listed);
+}
+
+// One comparison a mask: the whole block is one register.
+__attribute__((target("avx512f,avx512bw"))) void masksAvx512(const char* bytes,
+                                                             size_t count,
+                                                             BlockMasks* out) {
+  const __m512i cr = _mm512_set1_epi8('\r');
+  const __m512i hyphen = _mm512_set1_epi8('-');
+  const __m512i paren = _mm512_set1_epi8('(');
+  const __m512i t = _mm512_set1_epi8('T');
+  for (size_t i = 0; i < count; ++i, bytes += kBlock) {
+    __m512i v = _mm512_loadu_si512(bytes);
+    __m512i next = _mm512_loadu_si512(bytes + 1);
+    out[i].returns = _mm512_cmpeq_epi8_mask(v, cr);
+    out[i].hyphens = _mm512_cmpeq_epi8_mask(v, hyphen);
+    out[i].markers = _mm512_cmpeq_epi8_mask(v, paren) & _mm512_cmpeq_epi8_mask(next, t);
+  }
 }
 
 bool runsAvx2() {
-  static const bool runs = __builtin_cpu_supports("avx2") &&
-                           __builtin_cpu_supports("bmi") &&
-                           __builtin_cpu_supports("popcnt");
+  static const bool runs = __builtin_cpu_supports("avx2");
+  return runs;
+}
+bool runsAvx512() {
+  static const bool runs =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   return runs;
 }
 #endif
 
-}  // namespace
-
-Listed listLineEnds(const char* buffer, size_t from, size_t to, size_t length,
-                    uint32_t* ends, uint32_t* markers) {
-#if defined(VELDIX_LIST_AVX2)
-  if (runsAvx2()) return listAvx2(buffer, from, to, length, ends, markers);
+Masker widest() {
+#if defined(VELDIX_MASK_WIDE)
+  if (runsAvx512()) return masksAvx512;
+  if (runsAvx2()) return masksAvx2;
 #endif
 #if defined(__SSE2__)
-  return listSse2(buffer, from, to, length, ends, markers);
+  return masksSse2;
 #else
-  return listPortable(buffer, from, to, length, ends, markers);
+  return masksPortable;
 #endif
 }
 
-std::vector<Lister> listers() {
-  std::vector<Lister> all;
-#if defined(VELDIX_LIST_AVX2)
-  if (runsAvx2()) all.push_back(listAvx2);
+}  // namespace
+
+void maskBlocks(const char* bytes, size_t count, BlockMasks* out) {
+  static const Masker masker = widest();
+  masker(bytes, count, out);
+}
+
+std::vector<Masker> maskers() {
+  std::vector<Masker> all;
+#if defined(VELDIX_MASK_WIDE)
+  if (runsAvx512()) all.push_back(masksAvx512);
+  if (runsAvx2()) all.push_back(masksAvx2);
 #endif
 #if defined(__SSE2__)
-  all.push_back(listSse2);
+  all.push_back(masksSse2);
 #endif
-  all.push_back(listPortable);
+  all.push_back(masksPortable);
   return all;
 }
 

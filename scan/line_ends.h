@@ -1,38 +1,34 @@
-// Where the carriage returns and table markers of the read buffer are,
-// found 64 bytes at a time. The scan lists them a few kilobytes ahead, so
-// that a line's end costs a load and a comparison, with no branch that
-// depends on the line's length, and no line is searched for "(Table ".
+// Where the carriage returns, hyphens and table markers of the list's bytes
+// are, as one bitmask of each for every block of 64 bytes. Framing counts
+// the lines of a block by its carriage returns alone, and walks line by
+// line only the few blocks in which a line could matter to recognition.
 #ifndef VELDIX_SCAN_LINE_ENDS_H_
 #define VELDIX_SCAN_LINE_ENDS_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <vector>
-
-#include "text/line_rules.h"
 
 namespace veldix {
 
-struct Listed {
-  size_t lineEnds;
-  size_t markers;
+// Bit i stands for byte i of the block.
+struct BlockMasks {
+  uint64_t returns;  // a carriage return
+  uint64_t hyphens;  // a hyphen: a separator starts with one
+  // A "(" followed by "T": where a table marker may start. A "(" alone is
+  // common in text; with the "T" it is rare enough to be looked at.
+  uint64_t markers;
 };
 
-// Writes to `ends` the offsets of the carriage returns in buffer[from, to),
-// and to `markers` those of the table markers that start there and end by
-// `length`, where the buffer's bytes end. `ends` has room for
-// to - from + kListSlack entries, `markers` for to - from.
-using Lister = Listed (*)(const char* buffer, size_t from, size_t to, size_t length,
-                          uint32_t* ends, uint32_t* markers);
-constexpr size_t kListSlack = 2;
+// The masks of the `count` blocks that start at `bytes`. The marker mask
+// reads the byte after the last block, so bytes[64 * count] must exist.
+using Masker = void (*)(const char* bytes, size_t count, BlockMasks* out);
 
 // The widest form the processor runs.
-Listed listLineEnds(const char* buffer, size_t from, size_t to, size_t length,
-                    uint32_t* ends, uint32_t* markers);
+void maskBlocks(const char* bytes, size_t count, BlockMasks* out);
 
 // Every form this build has that the processor runs, for tests.
-std::vector<Lister> listers();
+std::vector<Masker> maskers();
 
 }  // namespace veldix
 

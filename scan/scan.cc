@@ -13,12 +13,18 @@
 namespace veldix {
 namespace {
 
-// More threads than this stop paying: the slices' reads share the memory
-// bandwidth, and past it each thread only adds its start-up.
-constexpr unsigned kMostScanThreads = 6;
+// Threads pay up to about this many on any list large enough, and one more
+// for each stretch of list beyond, up to the most: the slices' reads share
+// the memory's bandwidth, and each thread adds its start-up.
+constexpr unsigned kScanThreads = 6;
+constexpr int64_t kBytesPerMoreThread = int64_t{32} << 20;
+constexpr unsigned kMostScanThreads = 12;
+// A thread is started only for every this many slices, so that each has
+// enough to frame to repay its start.
+constexpr uint64_t kSlicesPerThread = 2;
 // The entries of the largest index there is: 65535 topics and as many
-// tables, in the heap's 8-byte blocks.
-constexpr uint64_t kMostEntryBytes = 65535 * (32 + 16);
+// tables.
+constexpr uint64_t kMostEntryBytes = 65535 * (kTopicHeapBytes + kTableHeapBytes);
 // What a thread reserves for its stack, as the C library usually gives it.
 constexpr uint64_t kThreadStackBytes = 8 << 20;
 
@@ -48,6 +54,7 @@ struct InOrder {
 struct Stretch {
   const ListBytes* bytes;
   const FramedLines* framed;
+  const std::vector<SeparatorValues>* separators;  // read ahead, or null
   int64_t from;
   int64_t prevPos;       // of the line before `from`
   uint32_t linesBefore;  // lines of the list before `from`
@@ -108,21 +115,35 @@ void recognizeLine(InOrder& scan, const Stretch& stretch, const LineEvent& event
   scan.eventLine = line;
   scan.topicsBefore = state.topicCount;
   scan.tablesBefore = state.tableCount;
-  // Recorded first: the row of the line stands above an error it raises.
-  recordProgress(scan.run.console, rowOf(scan, line, event.pos));
   state.linesRead = line;
   state.linePos = event.pos;
   state.prevLinePos = std::max<int64_t>(prevPos, 0);  // 0 before the first line
+  // The line itself is read only when its framing did not read it.
   const std::string_view text(stretch.bytes->data + (event.pos - stretch.bytes->base),
                               event.length);
   if (event.kind == LineKind::kSeparator) {
-    recognizeSeparator(scan.run, state, text, event.pos + event.length + 2);
+    const SeparatorValues* read =
+        event.value == kNotRead ? nullptr : &(*stretch.separators)[event.value];
+    recognizeSeparator(scan.run, state, text, read, event.pos + event.length + 2);
     if (state.inTopic) scan.topicLine = line;
   } else {
-    recognizeTableMarker(scan.run, state, text, event.marker);
+    uint16_t number = event.value == kNotRead ? tableNumberAt(text, event.marker)
+                                              : static_cast<uint16_t>(event.value);
+    recognizeTableMarker(scan.run, state, number, event.marker == 0);
     scan.tableLine = line;
     scan.tableStart = state.tables.back().lineCount;
   }
+}
+
+// Before line `line`, the first of a stretch of pollBytes: Ctrl-C is
+// looked for and a terminal may get a frame.
+void poll(InOrder& scan, const Stretch& stretch, uint32_t line, int64_t prevPos) {
+  Console& console = scan.run.console;
+  // Before the first line there is no row to show.
+  checkTopicLimit(scan, stretch, line - 1);
+  if (line > 1) recordProgress(console, rowOf(scan, line - 1, prevPos));
+  pollBreak(console);
+  if (line > 1 && frameDue(console)) drawFrame(console);
 }
 
 // Every line of `stretch` in order; then what ended the framing, if it was
@@ -130,28 +151,12 @@ void recognizeLine(InOrder& scan, const Stretch& stretch, const LineEvent& event
 void recognizeStretch(InOrder& scan, const Stretch& stretch) {
   Console& console = scan.run.console;
   const std::vector<LineEvent>& events = stretch.framed->events;
-  // The lines were framed on another thread: their text is fetched ahead,
-  // both ends, as a line of up to 89 bytes spans two or three cache lines.
-  constexpr size_t kFetchAhead = 8;
-  auto fetch = [&](const LineEvent& event) {
-    const char* text = stretch.bytes->data + (event.pos - stretch.bytes->base);
-    __builtin_prefetch(text);
-    __builtin_prefetch(text + event.length / 2);
-    __builtin_prefetch(text + event.length);
-  };
-  for (size_t i = 0; i < std::min(kFetchAhead, events.size()); ++i) fetch(events[i]);
-  for (size_t i = 0; i < events.size(); ++i) {
-    const LineEvent& event = events[i];
-    if (i + kFetchAhead < events.size()) fetch(events[i + kFetchAhead]);
+  for (const LineEvent& event : events) {
     uint32_t line = stretch.linesBefore + event.line + 1;
     int64_t prevPos = event.prevPos == kUnknownPos ? stretch.prevPos : event.prevPos;
     switch (event.kind) {
       case LineKind::kPoll:
-        // Before the first line there is no row to show.
-        checkTopicLimit(scan, stretch, line - 1);
-        if (line > 1) recordProgress(console, rowOf(scan, line - 1, prevPos));
-        pollBreak(console);
-        if (line > 1 && frameDue(console)) drawFrame(console);
+        poll(scan, stretch, line, prevPos);
         break;
       case LineKind::kEmpty:
         checkTopicLimit(scan, stretch, line);
@@ -182,11 +187,15 @@ void recognizeStretch(InOrder& scan, const Stretch& stretch) {
 
 }  // namespace
 
-unsigned scanThreads(const RunOptions& options, unsigned processors) {
-  unsigned threads = options.threads != 0
-                         ? options.threads
-                         : std::min(std::max(processors, 1u), kMostScanThreads);
-  return std::max(threads, 1u);
+unsigned scanThreads(const RunOptions& options, unsigned processors,
+                     const SliceLayout& layout) {
+  if (options.threads != 0) return options.threads;
+  uint64_t threads = std::min<uint64_t>(
+      kMostScanThreads,
+      kScanThreads + static_cast<uint64_t>(layout.fileSize / kBytesPerMoreThread));
+  threads = std::min<uint64_t>(threads, layout.count / kSlicesPerThread);
+  threads = std::min<uint64_t>(threads, processors);
+  return static_cast<unsigned>(std::max<uint64_t>(threads, 1));
 }
 
 [[noreturn]] void listReadFailed(Run& run, const std::string& listName) {
@@ -195,16 +204,23 @@ unsigned scanThreads(const RunOptions& options, unsigned processors) {
 
 void checkEntryFits(Run& run, const ScanState& state, uint16_t count, const char* tooMany,
                     uint32_t entryBytes, int64_t offset) {
+  // The line's row, with the counts from before its entry, stands above
+  // the error.
+  auto fail = [&](const char* message) {
+    ProgressRow row;
+    row.kind = ProgressKind::kProcessing;
+    row.linesRead = state.linesRead;
+    row.topicCount = state.topicCount;
+    row.tableCount = state.tableCount;
+    row.linePos = static_cast<uint64_t>(state.linePos);
+    row.fileSize = static_cast<uint64_t>(state.listSize);
+    recordProgress(run.console, row);
+    fatalError(run.console, state.linesRead, message);
+  };
   // A wrapped count or offset would write an index that points elsewhere.
-  if (count == std::numeric_limits<uint16_t>::max()) {
-    fatalError(run.console, state.linesRead, tooMany);
-  }
-  if (largestFreeBlock(run.heap) < entryBytes) {
-    fatalError(run.console, state.linesRead, "out of memory");
-  }
-  if (offset > std::numeric_limits<int32_t>::max()) {
-    fatalError(run.console, state.linesRead, "list file too large");
-  }
+  if (count == std::numeric_limits<uint16_t>::max()) fail(tooMany);
+  if (largestFreeBlock(run.heap) < entryBytes) fail("out of memory");
+  if (offset > std::numeric_limits<int32_t>::max()) fail("list file too large");
 }
 
 void runScan(Run& run, ScanState& state, const std::string& path,
@@ -215,7 +231,7 @@ void runScan(Run& run, ScanState& state, const std::string& path,
 
   const SliceLayout layout =
       layoutSlices(size, run.options.sliceBytes, run.options.pollBytes);
-  unsigned threads = scanThreads(run.options, run.platform->processorCount());
+  unsigned threads = scanThreads(run.options, run.platform->processorCount(), layout);
   // Threads beyond the scan's own are started only when the heap, less their
   // stacks and slice buffers, still holds the largest index there is: so they
   // never move the line where "out of memory" shows, and a run gives the same
@@ -227,53 +243,59 @@ void runScan(Run& run, ScanState& state, const std::string& path,
   }
   SlicePipeline slices(*file, layout, threads);
 
+  state.listSize = size;
   InOrder scan{run, state, listName, size};
   int64_t next = 0;           // where the next line starts
   int64_t prevPos = kNoLine;  // where the line before it starts
   uint32_t lines = 0;
   FramedLines head;
-  for (uint64_t k = 0; k < layout.count; ++k) {
-    Slice& slice = slices.take(k);
-    if (slice.failure) std::rethrow_exception(slice.failure);
-    const int64_t end = sliceEnd(layout, k);
-    // The lines from the carried start up to the slice's sure line start,
-    // or to its end when it has none.
-    const bool framedAhead = slice.sureStart != kNoLine && next <= slice.sureStart;
-    FramingRange range;
-    range.from = next;
-    range.prevPos = prevPos;
-    range.until = framedAhead ? slice.sureStart : end;
-    range.pollBytes = layout.pollBytes;
-    frameLines(slice.bytes, range, &head);
-    recognizeStretch(
-        scan, Stretch{&slice.bytes, &head, next, prevPos, lines, layout.pollBytes});
-    next = head.nextPos;
-    if (head.lines > 0) prevPos = head.lastPos;
-    lines += head.lines;
-    if (framedAhead && next == slice.sureStart) {
-      // The line at the sure start is framed without the line before it:
-      // its poll is decided here, as framing does, once the line is framed.
-      const int shift = std::countr_zero(layout.pollBytes);
-      if (slice.framed.lines > 0 && (next >> shift) != (prevPos >> shift)) {
-        const LineEvent poll{LineKind::kPoll, 0, 0, 0, next, prevPos};
-        FramedLines polled;
-        polled.events.push_back(poll);
-        polled.nextPos = next;
-        recognizeStretch(
-            scan, Stretch{&slice.bytes, &polled, next, prevPos, lines, layout.pollBytes});
-      }
-      recognizeStretch(scan, Stretch{&slice.bytes, &slice.framed, next, prevPos, lines,
+  try {
+    for (uint64_t k = 0; k < layout.count; ++k) {
+      Slice& slice = slices.take(k);
+      if (slice.failure) std::rethrow_exception(slice.failure);
+      const int64_t end = sliceEnd(layout, k);
+      // The lines from the carried start up to the slice's sure line start,
+      // or to its end when it has none.
+      const bool framedAhead = slice.sureStart != kNoLine && next <= slice.sureStart;
+      FramingRange range;
+      range.from = next;
+      range.prevPos = prevPos;
+      range.until = framedAhead ? slice.sureStart : end;
+      range.pollBytes = layout.pollBytes;
+      frameLines(slice.bytes, range, &head);
+      recognizeStretch(scan, Stretch{&slice.bytes, &head, nullptr, next, prevPos, lines,
                                      layout.pollBytes});
-      next = slice.framed.nextPos;
-      if (slice.framed.lines > 0) prevPos = slice.framed.lastPos;
-      lines += slice.framed.lines;
+      next = head.nextPos;
+      if (head.lines > 0) prevPos = head.lastPos;
+      lines += head.lines;
+      if (framedAhead && next == slice.sureStart) {
+        const Stretch ahead{&slice.bytes, &slice.framed, &slice.separators, next,
+                            prevPos,      lines,         layout.pollBytes};
+        // The line at the sure start was framed without the line before it:
+        // whether it polls is known only now.
+        const int shift = std::countr_zero(layout.pollBytes);
+        if (slice.framed.lines > 0 && crossesPollPoint(prevPos, next, shift)) {
+          poll(scan, ahead, lines + 1, prevPos);
+        }
+        recognizeStretch(scan, ahead);
+        next = slice.framed.nextPos;
+        if (slice.framed.lines > 0) prevPos = slice.framed.lastPos;
+        lines += slice.framed.lines;
+      }
+      bool longer = slice.longerThanSize;
+      slices.release(k);
+      if (longer) {
+        if (lines > 0) recordProgress(run.console, rowOf(scan, lines, prevPos));
+        listReadFailed(run, listName);
+      }
     }
-    bool longer = slice.longerThanSize;
-    slices.release(k);
-    if (longer) {
-      if (lines > 0) recordProgress(run.console, rowOf(scan, lines, prevPos));
-      listReadFailed(run, listName);
+  } catch (const std::bad_alloc&) {
+    // Rows are recorded only where they are shown; the error names the
+    // line recognized last, so its row stands above it.
+    if (state.linesRead > 0) {
+      recordProgress(run.console, rowOf(scan, state.linesRead, state.linePos));
     }
+    throw;
   }
   state.linesRead = lines;
   countOpenEntries(scan, lines);

@@ -13,13 +13,11 @@
 namespace veldix {
 
 struct ScanState {
-  // What follows a separator's fixed pairs, copied here only when it may
-  // name registers: their search cuts it up.
-  std::string line;
   // Positions are 64-bit so that a long list can be read to its end; an
   // entry whose offset would not fit 32 bits is an error.
   int64_t linePos = 0;
   int64_t prevLinePos = 0;
+  int64_t listSize = 0;  // for the row of a line that ends the run
   uint32_t linesRead = 0;
   uint16_t topicCount = 0;
   uint16_t tableCount = 0;
@@ -40,13 +38,18 @@ struct ScanState {
 void runScan(Run& run, ScanState& state, const std::string& path,
              const std::string& listName);
 
-// Threads the scan frames with, its own included, for `processors` CPUs.
-unsigned scanThreads(const RunOptions& options, unsigned processors);
+struct SliceLayout;
+
+// Threads the scan frames with, its own included, for `processors` CPUs
+// and the list's slices.
+unsigned scanThreads(const RunOptions& options, unsigned processors,
+                     const SliceLayout& layout);
 
 // Ends the run: the list could not be read to its end.
 [[noreturn]] void listReadFailed(Run& run, const std::string& listName);
 
-// The fatal checks shared by topics and tables when an entry opens.
+// The fatal checks shared by topics and tables when an entry opens, made
+// before the entry counts: the line's row shows the counts without it.
 void checkEntryFits(Run& run, const ScanState& state, uint16_t count, const char* tooMany,
                     uint32_t entryBytes, int64_t offset);
 

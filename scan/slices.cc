@@ -1,11 +1,11 @@
 #include "scan/slices.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <bit>
 #include <new>
 #include <system_error>
+
+#include "scan/table.h"
 
 namespace veldix {
 
@@ -18,6 +18,26 @@ SliceLayout layoutSlices(int64_t fileSize, size_t sliceBytes, uint64_t pollBytes
       1, static_cast<uint64_t>((fileSize + layout.sliceBytes - 1) / layout.sliceBytes));
   return layout;
 }
+
+namespace {
+
+// The separators are read with a made-up last value: where one of them
+// turns out to depend on it, the scan reads it again with the real one.
+void readEvents(Slice& slice) {
+  for (LineEvent& event : slice.framed.events) {
+    if (event.kind != LineKind::kSeparator && event.kind != LineKind::kMarker) continue;
+    const std::string_view text(slice.bytes.data + (event.pos - slice.bytes.base),
+                                event.length);
+    if (event.kind == LineKind::kMarker) {
+      event.value = tableNumberAt(text, event.marker);
+    } else {
+      event.value = static_cast<uint32_t>(slice.separators.size());
+      slice.separators.push_back(readSeparator(text, 0));
+    }
+  }
+}
+
+}  // namespace
 
 // Where a slice's first line starts follows from the slice before it: it is
 // the first line start at or after the slice's start, and it is one of three
@@ -56,6 +76,7 @@ void prepareSlice(ReadFile& file, const SliceLayout& layout, uint64_t k, Slice& 
   if (slice.sureStart != kNoLine && slice.sureStart >= end) slice.sureStart = kNoLine;
   slice.framed.events.clear();
   slice.framed.lines = 0;
+  slice.separators.clear();
   if (slice.sureStart == kNoLine) return;
   FramingRange range;
   range.from = slice.sureStart;
@@ -64,6 +85,7 @@ void prepareSlice(ReadFile& file, const SliceLayout& layout, uint64_t k, Slice& 
   range.pollBytes = layout.pollBytes;
   try {
     frameLines(slice.bytes, range, &slice.framed);
+    readEvents(slice);
   } catch (const std::bad_alloc&) {
     slice.failure = std::current_exception();
   }
@@ -77,32 +99,28 @@ SlicePipeline::SlicePipeline(ReadFile& file, const SliceLayout& layout, unsigned
   // buffer; alone, one slice at a time.
   size_t wanted = threads == 1 ? 1 : 2 * threads + 1;
   const size_t bytes = sliceBufferBytes(static_cast<size_t>(layout.sliceBytes));
-  // A block of 2 MiB or more is aligned and rounded to 2 MiB, where the
-  // system maps it in large pages: fewer faults for the threads' reads.
-  constexpr size_t kLargePage = 2 << 20;
   size_t had = wanted;
   for (;; --had) {
-    size_t block = had * bytes;
-    size_t alignment = alignof(std::max_align_t);
-    if (block >= kLargePage) {
-      alignment = kLargePage;
-      block = (block + kLargePage - 1) / kLargePage * kLargePage;
-    }
-    std::align_val_t align{alignment};
-    char* got =
-        static_cast<char*>(had == 1 ? ::operator new[](block, align)
-                                    : ::operator new[](block, align, std::nothrow));
+    char* got = had == 1 ? new char[had * bytes] : new (std::nothrow) char[had * bytes];
     if (got != nullptr) {
-      buffers_ = std::unique_ptr<char[], FreeBuffers>(got, FreeBuffers{align});
-      // Asked for, as the system may give large pages only when asked.
-      if (alignment == kLargePage) madvise(got, block, MADV_HUGEPAGE);
+      buffers_.reset(got);
       break;
     }
   }
   slots_.resize(had);
   for (size_t i = 0; i < had; ++i) slots_[i].buffer = buffers_.get() + i * bytes;
   states_.assign(slots_.size(), State::kFree);
+  // The first slice is the scan's own: it frames it while the threads
+  // start on the next ones, instead of waiting for one of them.
+  states_[0] = State::kFraming;
+  nextToFrame_ = 1;
+  firstIsOurs_ = true;
   threads = std::min<unsigned>(threads, had == 1 ? 1 : static_cast<unsigned>(had) - 1);
+  // The threads wait for the lock until all are started: a thread that
+  // reads meanwhile makes each start after it slower, as changes to the
+  // address space then reach every processor the process runs on.
+  std::lock_guard<std::mutex> lock(mutex_);
+  workers_.reserve(threads);
   for (unsigned i = 1; i < threads; ++i) {
     try {
       workers_.emplace_back([this] { work(); });
@@ -147,8 +165,15 @@ void SlicePipeline::work() {
 }
 
 Slice& SlicePipeline::take(uint64_t k) {
-  std::unique_lock<std::mutex> lock(mutex_);
   size_t slot = k % slots_.size();
+  if (k == 0 && firstIsOurs_) {
+    firstIsOurs_ = false;
+    prepareSlice(file_, layout_, 0, slots_[0]);
+    std::lock_guard<std::mutex> lock(mutex_);
+    states_[0] = State::kReady;
+    return slots_[0];
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
     if (nextToFrame_ > k && states_[slot] == State::kReady) return slots_[slot];
     if (nextToFrame_ == k) {

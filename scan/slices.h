@@ -14,6 +14,7 @@
 
 #include "platform/files.h"
 #include "scan/framing.h"
+#include "scan/topic.h"
 
 namespace veldix {
 
@@ -45,11 +46,13 @@ struct Slice {
   bool longerThanSize = false;  // a byte was read at the list's size
   int64_t sureStart = kNoLine;  // `framed` starts there, kNoLine: nothing framed
   FramedLines framed;
-  std::exception_ptr failure;  // what stopped the framing (memory)
+  std::vector<SeparatorValues> separators;  // read ahead, in the events' order
+  std::exception_ptr failure;               // what stopped the framing (memory)
 };
 
 // Reads slice k into `slice` and frames it: the lines that start in it
-// from its sure line start on. The same for every thread.
+// from its sure line start on, with their separators and table numbers
+// read. The same for every thread.
 void prepareSlice(ReadFile& file, const SliceLayout& layout, uint64_t k, Slice& slice);
 
 class SlicePipeline {
@@ -70,23 +73,18 @@ class SlicePipeline {
   enum class State : uint8_t { kFree, kFraming, kReady };
   void work();
 
-  struct FreeBuffers {
-    std::align_val_t alignment;
-    void operator()(char* bytes) const { ::operator delete[](bytes, alignment); }
-  };
-
   ReadFile& file_;
   SliceLayout layout_;
-  // Every slot's buffer, in one block: one mapping to make and to drop, in
-  // pages as large as the system gives.
-  std::unique_ptr<char[], FreeBuffers> buffers_;
+  // Every slot's buffer, in one block.
+  std::unique_ptr<char[]> buffers_;
   std::vector<Slice> slots_;
   std::vector<State> states_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable freed_;
   uint64_t nextToFrame_ = 0;
-  uint64_t released_ = 0;  // slices before it are done with
+  bool firstIsOurs_ = false;  // slice 0 is framed by the scan, when it takes it
+  uint64_t released_ = 0;     // slices before it are done with
   bool stopping_ = false;
   bool scanWaits_ = false;
   unsigned freeWaiters_ = 0;  // threads waiting for a free buffer

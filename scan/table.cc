@@ -1,7 +1,7 @@
 #include "scan/table.h"
 
-#include "scan/line_ends.h"
 #include "scan/number.h"
+#include "text/line_rules.h"
 
 namespace veldix {
 
@@ -22,18 +22,13 @@ uint16_t tableNumberAt(std::string_view line, size_t marker) {
   return static_cast<uint16_t>(wholeNumber(text.substr(0, 4)));
 }
 
-void recognizeTableMarker(Run& run, ScanState& state, std::string_view line,
-                          size_t marker) {
-  size_t at = marker;
-  uint16_t number = tableNumberAt(line, at);
-  bool opensLine = at == 0;
+void recognizeTableMarker(Run& run, ScanState& state, uint16_t number, bool opensLine) {
   int64_t offset = opensLine ? state.linePos : state.prevLinePos;
   checkEntryFits(run, state, state.tableCount, "too many tables", kTableEntryBytes,
                  offset);
 
   takeBlock(run.heap, kTableEntryBytes);
-  state.tables.emplace_back();
-  TableEntry& table = state.tables.back();
+  TableEntry& table = state.tables.emplace_back();
   table.number = number;
   // A marker at the end of a column header belongs to the table that began
   // on the line before, which is already counted.

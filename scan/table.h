@@ -14,11 +14,10 @@ namespace veldix {
 // 16 bits.
 uint16_t tableNumberAt(std::string_view line, size_t marker);
 
-// A line that holds "(Table ", first at `marker`: opens a table at this line
-// when the marker opens it, else at the line before (the marker ends a
-// column header).
-void recognizeTableMarker(Run& run, ScanState& state, std::string_view line,
-                          size_t marker);
+// A line that holds "(Table ": opens table `number` at this line when the
+// marker opens it, else at the line before (the marker ends a column
+// header).
+void recognizeTableMarker(Run& run, ScanState& state, uint16_t number, bool opensLine);
 
 }  // namespace veldix
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "scan/line.h"
 #include "text/line_rules.h"
 
 namespace veldix {
@@ -12,66 +11,146 @@ namespace {
 
 uint8_t lowByte(uint16_t value) { return static_cast<uint8_t>(value); }
 
-// A word value after "BX" becomes a high byte after "BH" and a low byte
-// after "BL": "BX4E45" reads as "BH4EBL45".
-void splitWordRegister(std::string& line, const char* word, const char* high,
-                       const char* low) {
-  int at = findText(line, word);
-  if (at == 0) return;
-  insertText(line, high, at + 2);
-  insertText(line, low, findText(line, high) + 4);
-  // The inserted low name can split the word's own name (as in "BHxBX12"),
-  // and deleting at position 0 does nothing.
-  deleteText(line, findText(line, word), 2);
-}
+// The value pairs leave, and whether a value was taken before any pair of
+// this line had succeeded: that one came from an earlier line.
+struct HexValue {
+  uint16_t value;
+  bool fromLine = false;
+  bool carried = false;
+  uint16_t take() {
+    carried = carried || !fromLine;
+    return value;
+  }
+};
 
-// A name deletes everything before it, so it is picked up only when it
-// stands after the values already taken.
-bool takeNamed(ScanState& state, const char* name) {
-  int at = findText(state.line, name);
-  if (at == 0) return false;
-  deleteText(state.line, 1, at + 1);
+bool takePair(std::string_view line, size_t* at, HexValue* hex) {
+  if (!takeHexPair(line, at, &hex->value)) return false;
+  hex->fromLine = true;
   return true;
 }
 
-void takeByteRegister(ScanState& state, TopicEntry& topic, const char* name,
-                      ByteRegister reg, uint16_t bit) {
-  if (!takeNamed(state, name)) return;
-  takeHexPair(state);  // a failed pair leaves the last good value
-  topic.regMask |= bit;
-  topic.regs[reg] = lowByte(state.lastHexValue);
+// What is left of a separator after its fixed pairs, cut from the front as
+// names are taken. A view of the list's own bytes, until a word register
+// is split: that edits a copy on the stack. Names are looked for only up
+// to the last byte that is no hyphen, as most separators end in a run of
+// them.
+class Rest {
+ public:
+  explicit Rest(std::string_view line) : data_(line.data()), size_(line.size()) {
+    trim();
+  }
+  std::string_view view() const { return std::string_view(data_, size_); }
+  bool mayHoldName() const {
+    for (char initial : {'B', 'C', 'D', 'S'}) {
+      if (std::memchr(data_, initial, named_) != nullptr) return true;
+    }
+    return false;
+  }
+  // Where the first `name` starts, or npos.
+  size_t find(const char* name) const {
+    for (size_t i = 0; i + 1 < named_; ++i) {
+      if (data_[i] == name[0] && data_[i + 1] == name[1]) return i;
+    }
+    return std::string_view::npos;
+  }
+  void dropFront(size_t n) {
+    data_ += n;
+    size_ -= n;
+    named_ = named_ > n ? named_ - n : 0;
+  }
+  // Inserts a name at `at`, or at the end when `at` lies past it.
+  void insert(const char* name, size_t at) {
+    own();
+    at = std::min(at, size_);
+    char* bytes = const_cast<char*>(data_);
+    std::memmove(bytes + at + 2, bytes + at, size_ - at);
+    std::memcpy(bytes + at, name, 2);
+    size_ += 2;
+    trim();
+  }
+  void erase(size_t at, size_t n) {
+    own();
+    n = std::min(n, size_ - at);
+    char* bytes = const_cast<char*>(data_);
+    std::memmove(bytes + at, bytes + at + n, size_ - at - n);
+    size_ -= n;
+    trim();
+  }
+
+ private:
+  // What is left is shorter than a longest line, and the three splits add
+  // eight characters at most (each inserts four before it deletes two);
+  // cutting from the front needs no room.
+  static constexpr size_t kRoom = kLongestLine + 8;
+
+  void own() {
+    if (owned_) return;
+    std::memcpy(buffer_, data_, size_);
+    data_ = buffer_;
+    owned_ = true;
+  }
+  void trim() {
+    named_ = size_;
+    while (named_ >= 8 && std::memcmp(data_ + named_ - 8, "--------", 8) == 0)
+      named_ -= 8;
+    while (named_ > 0 && data_[named_ - 1] == '-') --named_;
+  }
+
+  const char* data_;
+  size_t size_;
+  size_t named_ = 0;  // bytes from the front that may hold a name
+  bool owned_ = false;
+  char buffer_[kRoom];
+};
+
+// A word value after "BX" becomes a high byte after "BH" and a low byte
+// after "BL": "BX4E45" reads as "BH4EBL45".
+void splitWordRegister(Rest& rest, const char* word, const char* high, const char* low) {
+  size_t at = rest.find(word);
+  if (at == std::string_view::npos) return;
+  rest.insert(high, at + 2);
+  rest.insert(low, rest.find(high) + 4);
+  // The inserted low name can split the word's own name (as in "BHxBX12").
+  size_t again = rest.find(word);
+  if (again != std::string_view::npos) rest.erase(again, 2);
 }
 
-void takeWordRegister(ScanState& state, const char* name, uint16_t* value, uint16_t& mask,
-                      uint16_t bits) {
-  if (!takeNamed(state, name)) return;
-  takeHexPair(state);
-  *value = state.lastHexValue;
-  takeHexPair(state);
-  *value = static_cast<uint16_t>(*value * 256 + state.lastHexValue);
+// A name cuts everything before it, so it is picked up only when it stands
+// after the values already taken.
+bool takeNamed(Rest& rest, const char* name) {
+  size_t at = rest.find(name);
+  if (at == std::string_view::npos) return false;
+  rest.dropFront(at + 2);
+  return true;
+}
+
+void takeFromRest(Rest& rest, HexValue* hex) {
+  size_t at = 0;
+  takePair(rest.view(), &at, hex);  // a failed pair leaves the last good value
+  rest.dropFront(at);
+}
+
+void takeByteRegister(Rest& rest, TopicEntry& topic, HexValue* hex, const char* name,
+                      ByteRegister reg, uint16_t bit) {
+  if (!takeNamed(rest, name)) return;
+  takeFromRest(rest, hex);
+  topic.regMask |= bit;
+  topic.regs[reg] = lowByte(hex->take());
+}
+
+void takeWordRegister(Rest& rest, HexValue* hex, const char* name, uint16_t* value,
+                      uint16_t& mask, uint16_t bits) {
+  if (!takeNamed(rest, name)) return;
+  takeFromRest(rest, hex);
+  *value = hex->take();
+  takeFromRest(rest, hex);
+  *value = static_cast<uint16_t>(*value * 256 + hex->take());
   mask |= bits;
 }
 
-// Every register name begins with B, C, D or S. Most separators hold only
-// hyphens after their pairs: one comparison settles those.
-bool mayNameRegisters(std::string_view line) {
-  static constexpr std::string_view kHyphens =
-      "------------------------------------------------------------"
-      "------------------------------";
-  static_assert(kHyphens.size() >= kLongestLine);
-  if (line.size() <= kHyphens.size() &&
-      std::memcmp(line.data(), kHyphens.data(), line.size()) == 0) {
-    return false;
-  }
-  for (char initial : {'B', 'C', 'D', 'S'}) {
-    if (std::memchr(line.data(), initial, line.size()) != nullptr) return true;
-  }
-  return false;
-}
+}  // namespace
 
-// takeHexPair on line[*at, ...): the pair is taken by moving *at past it
-// rather than by erasing it.
-bool takePairAt(ScanState& state, std::string_view line, size_t* at) {
+bool takeHexPair(std::string_view line, size_t* at, uint16_t* value) {
   size_t length = std::min<size_t>(2, line.size() - *at);
   const char* pair = line.data() + *at;
   *at += length;
@@ -85,70 +164,73 @@ bool takePairAt(ScanState& state, std::string_view line, size_t* at) {
     // arithmetic, so "3f" is 0x66: indexes that readers rely on hold that value.
     digits[i] = (c >= 'A' && c <= 'F') ? c - 7 : c;
   }
-  state.lastHexValue = static_cast<uint16_t>((digits[0] - 48) * 16 + (digits[1] - 48));
+  *value = static_cast<uint16_t>((digits[0] - 48) * 16 + (digits[1] - 48));
   return true;
 }
 
-}  // namespace
+SeparatorValues readSeparator(std::string_view line, uint16_t lastHexValue) {
+  SeparatorValues read;
+  if (!opensTopic(line)) return read;
+  read.opensTopic = true;
+  TopicEntry& topic = read.topic;
+  HexValue hex{lastHexValue};
 
-bool takeHexPair(ScanState& state) {
-  size_t at = 0;
-  bool taken = takePairAt(state, state.line, &at);
-  state.line.erase(0, at);
-  return taken;
+  // The first ten characters go; the pairs are read in place.
+  size_t at = std::min<size_t>(10, line.size());
+  takePair(line, &at, &hex);
+  topic.intNo = lowByte(hex.take());
+  if (takePair(line, &at, &hex)) {
+    topic.regMask |= kMaskAH;
+    topic.regs[kAH] = lowByte(hex.take());
+    if (takePair(line, &at, &hex)) {
+      topic.regMask |= kMaskAL;
+      topic.regs[kAL] = lowByte(hex.take());
+    }
+  }
+
+  // Every register name begins with B, C, D or S: a line without them, as
+  // most are, is done.
+  Rest rest(line.substr(at));
+  if (rest.mayHoldName()) {
+    splitWordRegister(rest, "BX", "BH", "BL");
+    takeByteRegister(rest, topic, &hex, "BH", kBH, kMaskBH);
+    takeByteRegister(rest, topic, &hex, "BL", kBL, kMaskBL);
+    splitWordRegister(rest, "CX", "CH", "CL");
+    takeByteRegister(rest, topic, &hex, "CH", kCH, kMaskCH);
+    takeByteRegister(rest, topic, &hex, "CL", kCL, kMaskCL);
+    splitWordRegister(rest, "DX", "DH", "DL");
+    takeByteRegister(rest, topic, &hex, "DH", kDH, kMaskDH);
+    takeByteRegister(rest, topic, &hex, "DL", kDL, kMaskDL);
+    takeWordRegister(rest, &hex, "SI", &topic.si, topic.regMask, kMaskSI);
+    takeWordRegister(rest, &hex, "DI", &topic.di, topic.regMask, kMaskDI);
+  }
+  if (topic.regMask == 0) topic.regMask = kNoRegisters;
+  read.usesCarriedValue = hex.carried;
+  read.setsHexValue = hex.fromLine;
+  read.hexValue = hex.value;
+  return read;
 }
 
 void recognizeSeparator(Run& run, ScanState& state, std::string_view line,
-                        int64_t readPos) {
+                        const SeparatorValues* read, int64_t readPos) {
   state.inTopic = false;
   state.inTable = false;
-  if (!opensTopic(line)) return;
+  if (!(read != nullptr ? read->opensTopic : opensTopic(line))) return;
 
   checkEntryFits(run, state, state.topicCount, "too many topics", kTopicEntryBytes,
                  readPos);
   state.inTopic = true;
   ++state.topicCount;
 
+  SeparatorValues here;
+  if (read == nullptr || read->usesCarriedValue) {
+    here = readSeparator(line, state.lastHexValue);
+    read = &here;
+  }
+  if (read->setsHexValue) state.lastHexValue = read->hexValue;
   takeBlock(run.heap, kTopicEntryBytes);
-  state.topics.emplace_back();
-  TopicEntry& topic = state.topics.back();
+  TopicEntry& topic = state.topics.emplace_back(read->topic);
   topic.offset = static_cast<int32_t>(readPos);
-
-  // The first ten characters go, then the pairs are read in place, from
-  // the list's own bytes: the line is copied only for the named registers,
-  // which cut it up.
-  size_t at = std::min<size_t>(10, line.size());
-  takePairAt(state, line, &at);
-  topic.intNo = lowByte(state.lastHexValue);
-  if (takePairAt(state, line, &at)) {
-    topic.regMask |= kMaskAH;
-    topic.regs[kAH] = lowByte(state.lastHexValue);
-    if (takePairAt(state, line, &at)) {
-      topic.regMask |= kMaskAL;
-      topic.regs[kAL] = lowByte(state.lastHexValue);
-    }
-  }
-  std::string_view rest = line.substr(at);
-
-  // None of the names below is searched for unless one was found, so a
-  // line without their initials, as most are, is done: the eleven searches
-  // would be most of a topic's cost.
-  if (mayNameRegisters(rest)) {
-    state.line.assign(rest);
-    splitWordRegister(state.line, "BX", "BH", "BL");
-    takeByteRegister(state, topic, "BH", kBH, kMaskBH);
-    takeByteRegister(state, topic, "BL", kBL, kMaskBL);
-    splitWordRegister(state.line, "CX", "CH", "CL");
-    takeByteRegister(state, topic, "CH", kCH, kMaskCH);
-    takeByteRegister(state, topic, "CL", kCL, kMaskCL);
-    splitWordRegister(state.line, "DX", "DH", "DL");
-    takeByteRegister(state, topic, "DH", kDH, kMaskDH);
-    takeByteRegister(state, topic, "DL", kDL, kMaskDL);
-    takeWordRegister(state, "SI", &topic.si, topic.regMask, kMaskSI);
-    takeWordRegister(state, "DI", &topic.di, topic.regMask, kMaskDI);
-  }
-
-  if (topic.regMask == 0) topic.regMask = kNoRegisters;
 }
 
 }  // namespace veldix

@@ -112,6 +112,75 @@ TEST(FramingTest, MatchesTheLiteralWindowFromAnyLineStart) {
   }
 }
 
+// Long lists of plain lines, where most blocks are framed by their masks
+// alone, with now and then a line that matters or a line end that makes
+// framing walk line by line: from any line start, up to any `until`, with
+// polls of any stretch.
+std::string plainList(std::mt19937& random) {
+  static const char* const kRare[] = {"--------D-2144----",
+                                      "(Table 0001)",
+                                      "x(Table 0002)",
+                                      "",
+                                      "",
+                                      "(T",
+                                      "(Tab",
+                                      "-x",
+                                      "---------",
+                                      "\r",
+                                      "\n",
+                                      "\x1a"};
+  static const char* const kEnds[] = {"\r\n", "\r\r\n", "\r", "\n", "\r\r", ""};
+  std::string bytes;
+  int lines = 100 + static_cast<int>(random() % 1500);
+  int rare = 2 + static_cast<int>(random() % 40);
+  for (int i = 0; i < lines; ++i) {
+    if (static_cast<int>(random() % 100) < rare) {
+      bytes += kRare[random() % 12];
+    } else {
+      size_t length = random() % (random() % 50 == 0 ? 92 : 80);
+      for (size_t k = 0; k < length; ++k) bytes += static_cast<char>('a' + random() % 26);
+    }
+    bytes += random() % 200 == 0 ? kEnds[1 + random() % 5] : kEnds[0];
+  }
+  return bytes;
+}
+
+TEST(FramingTest, BlocksMatchTheLiteralWindowOnLongLists) {
+  std::mt19937 random(64);
+  for (int round = 0; round < 400; ++round) {
+    const std::string data = plainList(random);
+    const LiteralScan literal = scanLiterally(data);
+    if (literal.framed.empty()) continue;
+    const uint64_t pollBytes = uint64_t{1} << (4 + random() % 10);
+    const size_t first = random() % 4 == 0 ? 0 : random() % literal.framed.size();
+    size_t last = literal.framed.size();  // the lines framed end before this one
+    FramingRange range;
+    range.from = literal.framed[first].pos;
+    range.prevPos = first == 0 ? kNoLine : literal.framed[first - 1].pos;
+    range.until = static_cast<int64_t>(data.size()) + 2;
+    if (random() % 3 == 0) {
+      last = first + random() % (literal.framed.size() - first);
+      range.until = literal.framed[last].pos - static_cast<int64_t>(random() % 2);
+    }
+    range.pollBytes = pollBytes;
+    FramedLines framed;
+    frameLines(whole(data), range, &framed);
+    const std::string context = "round " + std::to_string(round);
+    const bool cut = last < literal.framed.size();
+    EXPECT_EQ(framed.lines, last - first) << context;
+    if (last > first) {
+      EXPECT_EQ(framed.lastPos, literal.framed[last - 1].pos) << context;
+    }
+    EXPECT_EQ(framed.end, cut                        ? FramingEnd::kUntil
+                          : literal.tooLongLine != 0 ? FramingEnd::kTooLong
+                                                     : FramingEnd::kEndOfList)
+        << context;
+    std::vector<LineEvent> want = literalEvents(literal, first, pollBytes);
+    std::erase_if(want, [&](const LineEvent& e) { return e.line >= last - first; });
+    expectSameEvents(framed.events, want, context);
+  }
+}
+
 // Bytes that end before the list does: framing stops at the first line
 // whose window is not all there, and says so; a line limit stops it too.
 TEST(FramingTest, StopsWhereTheBytesEndOrTheLinesAreCounted) {

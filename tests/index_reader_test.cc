@@ -21,21 +21,15 @@ TopicEntry topicAt(int32_t offset, uint16_t lines = 1) {
   return t;
 }
 
+// Records as given: tables numbered 0 draw no filler.
 std::string bytesOf(const std::vector<TopicEntry>& topics,
                     const std::vector<TableEntry>& tables, int tableCount = -1) {
-  IndexHeader header;
-  header.topicCount = static_cast<uint16_t>(topics.size());
-  header.tableCount = static_cast<uint16_t>(tableCount >= 0 ? tableCount : tables.size());
-  HeaderRecord h = headerBytes(header);
-  std::string out(h.begin(), h.end());
-  for (const TopicEntry& t : topics) {
-    TopicRecord r = topicRecordBytes(t);
-    out.append(r.begin(), r.end());
-  }
-  for (const TableEntry& t : tables) {
-    TableRecord r = tableRecordBytes(t);
-    out.append(r.begin(), r.end());
-  }
+  IndexHeader header = headerOf(topics, tables);
+  if (tableCount >= 0) header.tableCount = static_cast<uint16_t>(tableCount);
+  std::string out;
+  encodeIndex(header, topics, tables, [&](const uint8_t* bytes, size_t n) {
+    out.append(reinterpret_cast<const char*>(bytes), n);
+  });
   return out;
 }
 

@@ -1,5 +1,5 @@
-// The listing of line ends and table markers, in every form the processor
-// runs, against a byte-by-byte model.
+// The masks of 64-byte blocks, in every form the processor runs, against a
+// byte-by-byte model.
 #include "scan/line_ends.h"
 
 #include <gtest/gtest.h>
@@ -11,109 +11,82 @@
 namespace veldix {
 namespace {
 
-struct Found {
-  std::vector<uint32_t> lineEnds;
-  std::vector<uint32_t> markers;
-};
+BlockMasks maskLiterally(const std::string& bytes, size_t at) {
+  BlockMasks masks{0, 0, 0};
+  for (size_t i = 0; i < 64; ++i) {
+    char c = bytes[at + i];
+    masks.returns |= uint64_t{c == '\r'} << i;
+    masks.hyphens |= uint64_t{c == '-'} << i;
+    masks.markers |= uint64_t{c == '(' && bytes[at + i + 1] == 'T'} << i;
+  }
+  return masks;
+}
 
-Found listLiterally(const std::string& buffer, size_t from, size_t to, size_t length) {
-  Found found;
-  for (size_t i = from; i < to; ++i) {
-    if (buffer[i] == '\r') found.lineEnds.push_back(static_cast<uint32_t>(i));
-    if (buffer.compare(i, kTableMarker.size(), kTableMarker) == 0 &&
-        i + kTableMarker.size() <= length) {
-      found.markers.push_back(static_cast<uint32_t>(i));
+// Masks from every offset of `bytes` that leaves a whole block and the
+// byte after it, as one call over all the blocks that fit.
+void expectSameAsLiteral(const std::string& bytes, const std::string& what) {
+  for (size_t from = 0; from + 65 <= bytes.size(); from += 1 + from % 7) {
+    const size_t count = (bytes.size() - from - 1) / 64;
+    int form = 0;
+    for (Masker masker : maskers()) {
+      std::vector<BlockMasks> got(count);
+      masker(bytes.data() + from, count, got.data());
+      for (size_t k = 0; k < count; ++k) {
+        BlockMasks want = maskLiterally(bytes, from + 64 * k);
+        EXPECT_EQ(got[k].returns, want.returns)
+            << what << " form " << form << " from " << from << " block " << k;
+        EXPECT_EQ(got[k].hyphens, want.hyphens)
+            << what << " form " << form << " from " << from << " block " << k;
+        EXPECT_EQ(got[k].markers, want.markers)
+            << what << " form " << form << " from " << from << " block " << k;
+      }
+      ++form;
     }
   }
-  return found;
 }
 
-Found listWith(Lister lister, const std::string& buffer, size_t from, size_t to,
-               size_t length) {
-  std::vector<uint32_t> ends(to - from + kListSlack);
-  std::vector<uint32_t> markers(to - from + 1);
-  Listed listed = lister(buffer.data(), from, to, length, ends.data(), markers.data());
-  ends.resize(listed.lineEnds);
-  markers.resize(listed.markers);
-  return Found{ends, markers};
-}
-
-void expectSameAsLiteral(const std::string& buffer, size_t from, size_t to, size_t length,
-                         const std::string& what) {
-  Found expected = listLiterally(buffer, from, to, length);
-  int form = 0;
-  for (Lister lister : listers()) {
-    Found found = listWith(lister, buffer, from, to, length);
-    EXPECT_EQ(found.lineEnds, expected.lineEnds) << what << " form " << form;
-    EXPECT_EQ(found.markers, expected.markers) << what << " form " << form;
-    ++form;
-  }
-}
-
-// Blocks with no line end, one, several and every byte one; markers across
-// the 64-byte blocks and cut off by the end of the bytes read.
+// Blocks with none of the bytes, every byte one of them, and a "(T" pair
+// split by the blocks' boundary: its "(" is the last byte of a block and
+// the "T" the byte after it.
 TEST(LineEndsTest, FixedBuffers) {
   struct Case {
     const char* what;
-    std::string buffer;
-    size_t from;
-    size_t length;  // of the bytes read; the listing stops at length - 3
+    std::string bytes;
   };
-  std::string markerAcrossBlocks =
-      std::string(60, 'x') + "(Table 0001)\r\n" + std::string(60, 'y');
   const Case cases[] = {
-      {"empty", "", 0, 0},
-      {"no line end", std::string(200, 'a'), 0, 200},
-      {"all line ends", std::string(200, '\r'), 0, 200},
-      {"short lines",
+      {"none", std::string(200, 'a')},
+      {"all returns", std::string(200, '\r')},
+      {"all hyphens", std::string(200, '-')},
+      {"all parentheses", std::string(200, '(')},
+      {"pairs",
        [] {
          std::string s;
-         for (int i = 0; i < 40; ++i) s += "ab\r\n";
+         for (int i = 0; i < 60; ++i) s += "(T";
          return s;
-       }(),
-       0, 160},
-      {"blank lines",
-       [] {
-         std::string s;
-         for (int i = 0; i < 50; ++i) s += "\r\n";
-         return s + std::string(30, 'z');
-       }(),
-       5, 130},
-      {"marker across blocks", markerAcrossBlocks, 0, markerAcrossBlocks.size()},
-      {"marker cut off", std::string(70, 'x') + "(Table", 0, 76},
-      {"marker ends at the end", std::string(70, 'x') + "(Table ", 0, 77},
-      {"parentheses, no marker", std::string(64, '(') + "(Tab (Table(T", 3, 77},
-      {"from inside a block", std::string(33, '\r') + "(Table x" + std::string(90, '\r'),
-       17, 131},
+       }()},
+      {"marker across blocks",
+       std::string(63, 'x') + "(Table 0001)\r\n" + std::string(80, 'y')},
+      {"bytes from 0x80", std::string(100, '\x8d') + std::string(100, '\xad')},
   };
-  for (const Case& c : cases) {
-    size_t to = c.length >= 3 ? c.length - 3 : c.length;
-    to = std::max(to, c.from);
-    expectSameAsLiteral(c.buffer, c.from, to, c.length, c.what);
-    expectSameAsLiteral(c.buffer, c.from, c.length, c.length,
-                        std::string(c.what) + " whole");
-  }
+  for (const Case& c : cases) expectSameAsLiteral(c.bytes, c.what);
 }
 
 TEST(LineEndsTest, RandomBuffers) {
   std::mt19937 random(64);
   static const char* const kPieces[] = {"\r", "\r\n",  "(",    "(Table ", "(Table 0012)",
                                         "-",  "text ", "\r\r", "(T",      "\n"};
-  for (int round = 0; round < 3000; ++round) {
-    std::string buffer;
+  for (int round = 0; round < 1000; ++round) {
+    std::string bytes;
     size_t pieces = random() % 120;
     int density = 1 + static_cast<int>(random() % 10);
     for (size_t i = 0; i < pieces; ++i) {
       if (static_cast<int>(random() % 10) < density) {
-        buffer += kPieces[random() % 10];
+        bytes += kPieces[random() % 10];
       } else {
-        buffer += std::string(random() % 70, static_cast<char>('a' + random() % 26));
+        bytes += std::string(random() % 70, static_cast<char>('a' + random() % 26));
       }
     }
-    size_t length = buffer.size();
-    size_t from = length == 0 ? 0 : random() % (length + 1);
-    size_t to = from + (length == from ? 0 : random() % (length - from + 1));
-    expectSameAsLiteral(buffer, from, to, length, "round " + std::to_string(round));
+    expectSameAsLiteral(bytes, "round " + std::to_string(round));
   }
 }
 

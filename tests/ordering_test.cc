@@ -38,11 +38,15 @@ void orderTables(veldix::Run& run, std::deque<TableEntry>& tables) {
 TEST(OrderingTest, MatchesTheExchangeSortOnRandomLists) {
   std::mt19937 random(20261222);
   for (int round = 0; round < 2000; ++round) {
-    size_t size = random() % 60;
+    // Every fourth list is nearly in order: numbers that ascend, each off
+    // by a few, some equal.
+    const bool near = round % 4 == 1;
+    size_t size = random() % (near ? 600 : 60);
     int range = 1 + static_cast<int>(random() % (round % 3 == 0 ? 5 : 70000));
     std::vector<TableEntry> tables(size);
     for (size_t i = 0; i < size; ++i) {
-      tables[i].number = static_cast<int32_t>(random() % range) & 0xFFFF;
+      tables[i].number = near ? static_cast<int32_t>(2 * i + random() % 9)
+                              : static_cast<int32_t>(random() % range) & 0xFFFF;
       tables[i].offset = static_cast<int32_t>(i);  // identifies the entry
       tables[i].lineCount = static_cast<uint16_t>(random());
     }

@@ -24,25 +24,11 @@ TopicEntry topicFor(const std::string& selector) {
 
 std::string indexBytes(const std::vector<TopicEntry>& topics,
                        const std::vector<TableEntry>& tables) {
-  IndexHeader header;
-  header.topicCount = static_cast<uint16_t>(topics.size());
-  header.tableCount = static_cast<uint16_t>(tables.size());
-  HeaderRecord h = headerBytes(header);
-  std::string out(reinterpret_cast<const char*>(h.data()), h.size());
-  for (const TopicEntry& t : topics) {
-    TopicRecord r = topicRecordBytes(t);
-    out.append(reinterpret_cast<const char*>(r.data()), r.size());
-  }
-  int next = 1;
-  for (const TableEntry& t : tables) {
-    for (; next < t.number; ++next) {
-      TableRecord f = fillerRecordBytes();
-      out.append(reinterpret_cast<const char*>(f.data()), f.size());
-    }
-    TableRecord r = tableRecordBytes(t);
-    out.append(reinterpret_cast<const char*>(r.data()), r.size());
-    next = t.number + 1;
-  }
+  std::string out;
+  encodeIndex(headerOf(topics, tables), topics, tables,
+              [&](const uint8_t* bytes, size_t n) {
+                out.append(reinterpret_cast<const char*>(bytes), n);
+              });
   return out;
 }
 

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
+#include "scan/line.h"
 #include "tests/test_support.h"
+#include "text/line_rules.h"
 
 namespace veldix {
 namespace {
@@ -86,6 +91,125 @@ TEST(TopicTest, SelectorsAndNamedRegisters) {
     EXPECT_EQ(topic.regs, c.regs) << c.separator;
     EXPECT_EQ(topic.si, c.si) << c.separator;
     EXPECT_EQ(topic.di, c.di) << c.separator;
+  }
+}
+
+// The separator read literally, as a model for the reading in place: the
+// rest of the line copied and cut up by the string rules of a list line.
+struct LiteralSeparator {
+  TopicEntry topic;
+  uint16_t lastHexValue;
+};
+
+bool literalPair(std::string& line, uint16_t* last) {
+  std::string pair = takeText(line, 1, 2);
+  deleteText(line, 1, 2);
+  if (pair.find('-') != std::string::npos) return false;
+  int digits[2] = {'0', '0'};
+  for (size_t i = 0; i < pair.size(); ++i) {
+    int c = static_cast<unsigned char>(pair[i]);
+    digits[i] = (c >= 'A' && c <= 'F') ? c - 7 : c;
+  }
+  *last = static_cast<uint16_t>((digits[0] - 48) * 16 + (digits[1] - 48));
+  return true;
+}
+
+LiteralSeparator readLiterally(const std::string& separator, uint16_t last) {
+  LiteralSeparator out{TopicEntry(), last};
+  TopicEntry& topic = out.topic;
+  std::string line = separator;
+  deleteText(line, 1, 10);
+  literalPair(line, &out.lastHexValue);
+  topic.intNo = static_cast<uint8_t>(out.lastHexValue);
+  if (literalPair(line, &out.lastHexValue)) {
+    topic.regMask |= kMaskAH;
+    topic.regs[kAH] = static_cast<uint8_t>(out.lastHexValue);
+    if (literalPair(line, &out.lastHexValue)) {
+      topic.regMask |= kMaskAL;
+      topic.regs[kAL] = static_cast<uint8_t>(out.lastHexValue);
+    }
+  }
+  auto split = [&](const char* word, const char* high, const char* low) {
+    int at = findText(line, word);
+    if (at == 0) return;
+    insertText(line, high, at + 2);
+    insertText(line, low, findText(line, high) + 4);
+    deleteText(line, findText(line, word), 2);
+  };
+  auto named = [&](const char* name) {
+    int at = findText(line, name);
+    if (at == 0) return false;
+    deleteText(line, 1, at + 1);
+    return true;
+  };
+  auto byteRegister = [&](const char* name, ByteRegister reg, uint16_t bit) {
+    if (!named(name)) return;
+    literalPair(line, &out.lastHexValue);
+    topic.regMask |= bit;
+    topic.regs[reg] = static_cast<uint8_t>(out.lastHexValue);
+  };
+  auto wordRegister = [&](const char* name, uint16_t* value, uint16_t bits) {
+    if (!named(name)) return;
+    literalPair(line, &out.lastHexValue);
+    *value = out.lastHexValue;
+    literalPair(line, &out.lastHexValue);
+    *value = static_cast<uint16_t>(*value * 256 + out.lastHexValue);
+    topic.regMask |= bits;
+  };
+  split("BX", "BH", "BL");
+  byteRegister("BH", kBH, kMaskBH);
+  byteRegister("BL", kBL, kMaskBL);
+  split("CX", "CH", "CL");
+  byteRegister("CH", kCH, kMaskCH);
+  byteRegister("CL", kCL, kMaskCL);
+  split("DX", "DH", "DL");
+  byteRegister("DH", kDH, kMaskDH);
+  byteRegister("DL", kDL, kMaskDL);
+  wordRegister("SI", &topic.si, kMaskSI);
+  wordRegister("DI", &topic.di, kMaskDI);
+  if (topic.regMask == 0) topic.regMask = kNoRegisters;
+  return out;
+}
+
+void expectSameTopic(const TopicEntry& got, const TopicEntry& want,
+                     const std::string& context) {
+  EXPECT_EQ(got.regMask, want.regMask) << context;
+  EXPECT_EQ(got.intNo, want.intNo) << context;
+  EXPECT_EQ(got.regs, want.regs) << context;
+  EXPECT_EQ(got.si, want.si) << context;
+  EXPECT_EQ(got.di, want.di) << context;
+}
+
+// Random separators of names, pairs good and failed, hyphens and other
+// text, up to the longest line, read with any value carried from the line
+// before: the same entry and value as the literal reading. A separator
+// that says it takes no carried value reads the same with any.
+TEST(TopicTest, ReadingInPlaceMatchesTheLiteralReading) {
+  static const char* const kPieces[] = {
+      "BX", "BH", "BL", "CX", "CH",           "CL",
+      "DX", "DH", "DL", "SI", "DI",           "B",
+      "X",  "H",  "L",  "-",  "--",           "12",
+      "4E", "3f", "A",  "x",  "------------", "(Table 0001)"};
+  std::mt19937 random(2144);
+  for (int round = 0; round < 20000; ++round) {
+    std::string line = "--------";
+    if (random() % 20 != 0) line += static_cast<char>("D!-X"[random() % 4]);
+    if (random() % 20 != 0) line += '-';
+    int pieces = static_cast<int>(random() % 14);
+    for (int i = 0; i < pieces; ++i) line += kPieces[random() % 24];
+    if (line.size() > kLongestLine) line.resize(kLongestLine);
+    const uint16_t carried = static_cast<uint16_t>(random());
+    const std::string context = line + " after " + std::to_string(carried);
+    SeparatorValues read = readSeparator(line, carried);
+    ASSERT_EQ(read.opensTopic, opensTopic(line)) << context;
+    if (!read.opensTopic) continue;
+    LiteralSeparator want = readLiterally(line, carried);
+    expectSameTopic(read.topic, want.topic, context);
+    EXPECT_EQ(read.setsHexValue ? read.hexValue : carried, want.lastHexValue) << context;
+    if (!read.usesCarriedValue) {
+      const uint16_t other = static_cast<uint16_t>(carried ^ 0x5A5A);
+      expectSameTopic(readSeparator(line, other).topic, want.topic, context + " / other");
+    }
   }
 }
 
