@@ -4,14 +4,11 @@
 
 #include "index/registers.h"
 #include "reader/query.h"
+#include "text/ascii_case.h"
 #include "text/display.h"
 
 namespace veldix {
 namespace {
-
-char foldAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 std::string shownTitle(std::string_view title) {
   std::string out;
@@ -131,42 +128,28 @@ void appendJsonString(std::string* out, std::string_view text) {
 bool titleHolds(std::string_view title, std::string_view text) {
   std::string shown = shownTitle(title);
   std::string wanted(text);
-  for (char& c : shown) c = foldAscii(c);
-  for (char& c : wanted) c = foldAscii(c);
+  foldAsciiInPlace(&shown);
+  foldAsciiInPlace(&wanted);
   return shown.find(wanted) != std::string::npos;
-}
-
-bool topicsFitList(OpenIndex& index, OpenList& list, std::string* err) {
-  if (!offsetsFit(index, list, err)) return false;
-  for (size_t i = 0; i < index.index.topics.size(); ++i) {
-    if (!topicStartsAfterSeparator(index, list, i, err)) return false;
-  }
-  return true;
 }
 
 int listRecords(FileSystem& files, const FileChoice& choice, const Options& options,
                 TextSink& out, std::string* err) {
-  OpenIndex index;
-  if (!openIndex(files, choice, &index, err)) return kShowFailed;
   // Titles come from the list; without one the records still show.
-  OpenList list;
-  bool haveList = false;
-  if (options.topics) {
-    std::string missing;
-    haveList = openList(files, choice, &list, &missing);
-    if (!haveList) {
-      *err += missing + "veldix-show: warning: topics shown without their titles\n";
-    } else {
-      if (!topicsFitList(index, list, err)) return kShowFailed;
-      if (listIsNewer(index, list)) *err += newerListWarning(index, list);
-    }
-  }
+  ReaderNeeds needs;
+  needs.list = options.topics ? ListUse::kOptional : ListUse::kNone;
+  needs.topics = TopicPlaces::kAll;
+  ReaderFiles opened;
+  if (!openReaderFiles(files, choice, needs, &opened, err)) return kShowFailed;
+  if (options.topics && !opened.haveList)
+    *err += "veldix-show: warning: topics shown without their titles\n";
+  OpenIndex& index = opened.index;
   SinkBuffer buffer(out);
   RecordWriter writer{buffer, options.json};
   if (options.topics) {
     std::vector<size_t> all(index.index.topics.size());
     for (size_t i = 0; i < all.size(); ++i) all[i] = i;
-    if (!writeTopics(index, haveList ? &list : nullptr, all, writer, err))
+    if (!writeTopics(index, opened.haveList ? &opened.list : nullptr, all, writer, err))
       return kShowFailed;
   }
   if (options.tables) {
@@ -192,12 +175,12 @@ int listRecords(FileSystem& files, const FileChoice& choice, const Options& opti
 
 int searchTitles(FileSystem& files, const FileChoice& choice, const Options& options,
                  TextSink& out, std::string* err) {
-  OpenIndex index;
-  if (!openIndex(files, choice, &index, err)) return kShowFailed;
-  OpenList list;
-  if (!openList(files, choice, &list, err)) return kShowFailed;
-  if (!topicsFitList(index, list, err)) return kShowFailed;
-  if (listIsNewer(index, list)) *err += newerListWarning(index, list);
+  ReaderNeeds needs;
+  needs.topics = TopicPlaces::kAll;
+  ReaderFiles opened;
+  if (!openReaderFiles(files, choice, needs, &opened, err)) return kShowFailed;
+  OpenIndex& index = opened.index;
+  OpenList& list = opened.list;
   std::vector<size_t> found;
   std::string title;
   for (size_t i = 0; i < index.index.topics.size(); ++i) {

@@ -33,10 +33,6 @@ void appendJsonString(std::string* out, std::string_view text);
 // compared as it is shown, so UTF-8 text finds code page 437 letters.
 bool titleHolds(std::string_view title, std::string_view text);
 
-// The titles of topics come from the list; every topic's offset is checked
-// against it first. False with the message in *err.
-bool topicsFitList(OpenIndex& index, OpenList& list, std::string* err);
-
 int listRecords(FileSystem& files, const FileChoice& choice, const Options& options,
                 TextSink& out, std::string* err);
 int searchTitles(FileSystem& files, const FileChoice& choice, const Options& options,

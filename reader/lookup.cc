@@ -37,24 +37,22 @@ int showTopics(FileSystem& files, const FileChoice& choice, const Options& optio
   Selector query;
   std::string problem;
   if (!parseSelector(options.words, &query, &problem)) return usageError(problem, err);
-  OpenIndex index;
-  if (!openIndex(files, choice, &index, err)) return kShowFailed;
-  const std::vector<TopicEntry>& topics = index.index.topics;
-  std::vector<size_t> found = rankTopics(topics, query, options.exact);
-  if (found.empty()) {
+  std::vector<size_t> found;
+  ReaderNeeds needs;
+  needs.fromIndex = [&](ReaderFiles& opened, std::string* err) {
+    found = rankTopics(opened.index.index.topics, query, options.exact);
+    if (!found.empty()) return true;
     *err += "veldix-show: no topic for " + describeSelector(query) +
             (options.exact ? " that names exactly those registers" : "") + "\n";
-    return kShowFailed;
-  }
-  OpenList list;
-  if (!openList(files, choice, &list, err)) return kShowFailed;
-  if (!offsetsFit(index, list, err)) return kShowFailed;
-  // Every topic shown must start after its separator line: all are checked
-  // before anything is shown, so that a wrong index shows nothing.
-  for (size_t i : found) {
-    if (!topicStartsAfterSeparator(index, list, i, err)) return kShowFailed;
-  }
-  if (listIsNewer(index, list)) *err += newerListWarning(index, list);
+    return false;
+  };
+  needs.topics = TopicPlaces::kSome;
+  needs.someTopics = &found;
+  ReaderFiles opened;
+  if (!openReaderFiles(files, choice, needs, &opened, err)) return kShowFailed;
+  OpenIndex& index = opened.index;
+  OpenList& list = opened.list;
+  const std::vector<TopicEntry>& topics = index.index.topics;
 
   SinkBuffer buffer(out);
   if (options.brief) {
@@ -70,40 +68,26 @@ int showTopics(FileSystem& files, const FileChoice& choice, const Options& optio
     const TopicEntry& topic = topics[i];
     std::string separator;
     CopiedLines copied;
+    uint16_t count = topicLines(topic);
     bool ok = separatorBefore(list.text, topic.offset, &separator);
     if (ok) {
       copier(separator, true);
       // A topic's text holds no separator line: one inside it means the
       // index is older than the list, and showing on would repeat the next
       // topic's text.
-      ok = copyLines(list.text, topic.offset, topicLines(topic), true, emit, &copied);
+      ok = copyLines(list.text, topic.offset, count, true, emit, &copied) &&
+           copiedLinesFit(list.text, copied, count, topic.lineCount,
+                          topicWhere(index.index, i), &problem);
     }
     if (!ok) {
       buffer.flush();
       *err += listReadError(list);
       return kShowFailed;
     }
-    std::string where = topicWhere(index.index, i);
-    uint16_t count = topicLines(topic);
-    if (copied.atEnd) {
-      warnOnce(&warning,
-               where + itsLines(count, "run", "runs") + " past the end of the list");
-    } else if (copied.atSeparator || !topicMayEndAt(list.text, copied.next,
-                                                    topic.lineCount == kNoLinesCounted)) {
-      if (list.text.failed) {
-        buffer.flush();
-        *err += listReadError(list);
-        return kShowFailed;
-      }
-      warnOnce(&warning, where + itsLines(count, "do", "does") +
-                             " not end where the next separator starts");
-    }
+    warnOnce(&warning, problem);
   }
   buffer.flush();
-  if (!warning.empty()) {
-    *err += "veldix-show: warning: index " + index.name + " does not fit list " +
-            list.name + ": " + warning + "; " + kRebuildHint + "\n";
-  }
+  if (!warning.empty()) *err += misfitWarning(index, list, warning);
   return kShowOk;
 }
 
@@ -113,34 +97,36 @@ int showTable(FileSystem& files, const FileChoice& choice, const Options& option
   std::string problem;
   if (!parseTableNumber(options.table, &number, &problem))
     return usageError(problem, err);
-  OpenIndex index;
-  if (!openIndex(files, choice, &index, err)) return kShowFailed;
-  std::string none =
-      "veldix-show: the list has no table " + std::to_string(number) + "\n";
-  if (number > index.index.tableRecords) {
-    *err += none;
-    return kShowFailed;
-  }
   TableEntry table;
-  if (!readTableRecord(index.index, number - 1, &table, &problem)) {
-    *err += indexReadError(index, problem);
-    return kShowFailed;
-  }
-  if (isFillerRecord(table)) {
-    *err += none;
-    return kShowFailed;
-  }
-  OpenList list;
-  if (!openList(files, choice, &list, err)) return kShowFailed;
-  if (!offsetsFit(index, list, err)) return kShowFailed;
-  std::string where = tableWhere(number, table.offset);
-  if (!startsLine(list.text, table.offset)) {
-    *err += list.text.failed ? listReadError(list)
-                             : mismatchPrefix(index, list) + where +
-                                   ", not at the start of a line; " + kRebuildHint + "\n";
-    return kShowFailed;
-  }
-  if (listIsNewer(index, list)) *err += newerListWarning(index, list);
+  ReaderNeeds needs;
+  needs.fromIndex = [&](ReaderFiles& opened, std::string* err) {
+    std::string none =
+        "veldix-show: the list has no table " + std::to_string(number) + "\n";
+    if (number > opened.index.index.tableRecords) {
+      *err += none;
+      return false;
+    }
+    if (!readTableRecord(opened.index.index, number - 1, &table, &problem)) {
+      *err += indexReadError(opened.index, problem);
+      return false;
+    }
+    if (isFillerRecord(table)) {
+      *err += none;
+      return false;
+    }
+    return true;
+  };
+  needs.onList = [&](ReaderFiles& opened, std::string* err) {
+    if (startsLine(opened.list.text, table.offset)) return true;
+    *err += opened.list.text.failed ? listReadError(opened.list)
+                                    : mismatchError(opened.index, opened.list,
+                                                    tableWhere(number, table.offset) +
+                                                        ", not at the start of a line");
+    return false;
+  };
+  ReaderFiles opened;
+  if (!openReaderFiles(files, choice, needs, &opened, err)) return kShowFailed;
+  OpenList& list = opened.list;
   SinkBuffer buffer(out);
   LineCopier copier{buffer};
   LinePiece emit = [&](std::string_view piece, bool endsLine) {
@@ -153,11 +139,9 @@ int showTable(FileSystem& files, const FileChoice& choice, const Options& option
     return kShowFailed;
   }
   buffer.flush();
-  if (copied.atEnd) {
-    *err += "veldix-show: warning: index " + index.name + " does not fit list " +
-            list.name + ": " + where + itsLines(table.lineCount, "run", "runs") +
-            " past the end of the list; " + kRebuildHint + "\n";
-  }
+  copiedLinesFit(list.text, copied, table.lineCount, std::nullopt,
+                 tableWhere(number, table.offset), &problem);
+  if (!problem.empty()) *err += misfitWarning(opened.index, list, problem);
   return kShowOk;
 }
 

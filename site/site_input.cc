@@ -49,23 +49,18 @@ bool fetchLines(SiteSource* source, int64_t offset, uint32_t count, const LineSi
     return false;
   }
   if (!source->mismatch.empty()) return true;
-  auto where = [&] {
-    return isTopic ? topicWhere(source->index.index,
-                                static_cast<size_t>(topic - topics.begin()))
-                   : "a table at offset " + std::to_string(offset);
-  };
-  if (copied.atEnd) {
-    source->mismatch =
-        where() + itsLines(count, "run", "runs") + " past the end of the list";
-  } else if (isTopic && (copied.atSeparator ||
-                         !topicMayEndAt(source->list.text, copied.next,
-                                        topic->lineCount == kNoLinesCounted))) {
-    if (source->list.text.failed) {
-      *err += listReadError(source->list);
-      return false;
-    }
-    source->mismatch = where() + itsLines(count, "do", "does") +
-                       " not end where the next separator starts";
+  std::optional<uint16_t> topicCount;
+  std::string where;
+  if (isTopic) {
+    topicCount = topic->lineCount;
+    where = topicWhere(source->index.index, static_cast<size_t>(topic - topics.begin()));
+  } else {
+    where = "a table at offset " + std::to_string(offset);
+  }
+  if (!copiedLinesFit(source->list.text, copied, count, topicCount, where,
+                      &source->mismatch)) {
+    *err += listReadError(source->list);
+    return false;
   }
   return true;
 }
@@ -73,16 +68,6 @@ bool fetchLines(SiteSource* source, int64_t offset, uint32_t count, const LineSi
 }  // namespace
 
 namespace {
-
-// Opens the index and the list and checks what costs no reading of the
-// list. Every command's opening, kept in one place.
-bool openSiteFiles(FileSystem& files, const FileChoice& choice, SiteSource* source,
-                   std::string* err) {
-  if (!openIndex(files, choice, &source->index, err)) return false;
-  if (!openList(files, choice, &source->list, err)) return false;
-  // Every topic's place is checked in the one pass that reads the titles.
-  return offsetsFit(source->index, source->list, err);
-}
 
 // The table records, from the index alone; fillers are left out.
 bool readTableRecords(SiteSource* source, std::string* err) {
@@ -100,7 +85,9 @@ bool readTableRecords(SiteSource* source, std::string* err) {
       &problem);
   if (read) return true;
   // A topic out of place is the first thing wrong, as for the listings.
-  if (!topicsFitList(source->index, source->list, err)) return false;
+  for (size_t i = 0; i < source->index.index.topics.size(); ++i) {
+    if (!topicStartsAfterSeparator(source->index, source->list, i, err)) return false;
+  }
   *err += indexReadError(source->index, problem);
   return false;
 }
@@ -133,10 +120,9 @@ class TableStarts {
   bool report(const SiteSource& source, std::string* err) const {
     if (!misplaced_) return true;
     const SiteTable& table = tables_[*misplaced_];
-    *err += mismatchPrefix(source.index, source.list) + "table " +
-            std::to_string(table.number) + " starts at offset " +
-            std::to_string(table.offset) + ", not at the start of a line; " +
-            kRebuildHint + "\n";
+    *err += mismatchError(
+        source.index, source.list,
+        tableWhere(table.number, table.offset) + ", not at the start of a line");
     return false;
   }
 
@@ -207,9 +193,12 @@ void bindCallbacks(SiteSource* source) {
 
 bool openSiteSource(FileSystem& files, const FileChoice& choice, SiteSource* source,
                     std::string* err) {
-  if (!openSiteFiles(files, choice, source, err)) return false;
-  if (!readTableRecords(source, err)) return false;
-  if (!readTopics(source, err)) return false;
+  // Every topic's place is checked in the one pass that reads the titles.
+  ReaderNeeds needs;
+  needs.onList = [source](ReaderFiles&, std::string* err) {
+    return readTableRecords(source, err) && readTopics(source, err);
+  };
+  if (!openReaderFiles(files, choice, needs, &source->opened, err)) return false;
   bindCallbacks(source);
   return true;
 }
@@ -218,16 +207,12 @@ int writeHtml(FileSystem& files, const FileChoice& choice, const std::string& di
               std::string* err) {
   SiteSource source;
   if (!openSiteSource(files, choice, &source, err)) return kShowFailed;
-  if (listIsNewer(source.index, source.list))
-    *err += newerListWarning(source.index, source.list);
   std::string messages;
   int status = writeSite(files, source.input, dir, &messages);
   *err += messages;
   if (status != 0) return kShowFailed;
-  if (!source.mismatch.empty()) {
-    *err += "veldix-show: warning: index " + source.index.name + " does not fit list " +
-            source.list.name + ": " + source.mismatch + "; " + kRebuildHint + "\n";
-  }
+  if (!source.mismatch.empty())
+    *err += misfitWarning(source.index, source.list, source.mismatch);
   return kShowOk;
 }
 

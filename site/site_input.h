@@ -26,8 +26,9 @@ struct SiteSource {
   SiteSource(const SiteSource&) = delete;
   SiteSource& operator=(const SiteSource&) = delete;
 
-  OpenIndex index;
-  OpenList list;
+  ReaderFiles opened;
+  OpenIndex& index = opened.index;
+  OpenList& list = opened.list;
   std::vector<std::string> titles;
   std::optional<TopicResolver> resolver;
   SiteInput input;
@@ -38,7 +39,8 @@ struct SiteSource {
 };
 
 // Opens the list and the index, checks that every topic starts after its
-// separator line, and fills source->input. False with the message in *err.
+// separator line, and fills source->input. False with the message in *err;
+// a list changed after the index is warned about there.
 bool openSiteSource(FileSystem& files, const FileChoice& choice, SiteSource* source,
                     std::string* err);
 
