@@ -16,30 +16,6 @@ std::string shownTitle(std::string_view title) {
   return out;
 }
 
-void appendTopicJson(std::string* out, const TopicEntry& topic, size_t i,
-                     const std::string& selector, std::string_view title) {
-  RegisterValues named = registersOf(topic);
-  *out +=
-      "{\"type\": \"topic\", \"record\": " + std::to_string(i + 1) + ", \"selector\": ";
-  appendJsonString(out, selector);
-  *out += ", \"title\": ";
-  appendJsonString(out, shownTitle(title));
-  *out += ", \"int\": " + std::to_string(topic.intNo) +
-          ", \"regMask\": " + std::to_string(topic.regMask) + ", \"regs\": {";
-  bool first = true;
-  auto field = [&](const char* name, uint32_t value) {
-    *out += std::string(first ? "" : ", ") + "\"" + name + "\": " + std::to_string(value);
-    first = false;
-  };
-  for (int r = 0; r < kByteRegisters; ++r) {
-    if (named.mask & (1u << r)) field(kByteRegisterNames[r], named.regs[r]);
-  }
-  if (givesSi(named.mask)) field("SI", named.si);
-  if (givesDi(named.mask)) field("DI", named.di);
-  *out += "}, \"offset\": " + std::to_string(topic.offset) +
-          ", \"lines\": " + std::to_string(topicLines(topic)) + "}";
-}
-
 void appendTableRecord(std::string* out, const TableEntry& table, bool json) {
   bool filler = isFillerRecord(table);
   if (!json) {
@@ -89,7 +65,7 @@ bool writeTopics(OpenIndex& index, OpenList* list, const std::vector<size_t>& wh
     std::string selector = selectorText(selectorOf(topics[i]));
     writer.next();
     if (writer.json) {
-      appendTopicJson(&writer.buffer.text(), topics[i], i, selector, title);
+      appendTopicJson(&writer.buffer.text(), topics[i], i, selector, title, "");
     } else {
       appendTopicLine(&writer.buffer.text(), selector, width, title);
     }
@@ -119,10 +95,42 @@ bool writeTopicLines(OpenIndex& index, OpenList& list, const std::vector<size_t>
 void appendJsonString(std::string* out, std::string_view text) {
   *out += '"';
   for (char c : text) {
-    if (c == '"' || c == '\\') *out += '\\';
+    if (c == '"' || c == '\\') {
+      *out += '\\';
+    } else if (c == '\n') {
+      *out += "\\n";
+      continue;
+    }
     *out += c;
   }
   *out += '"';
+}
+
+void appendTopicJson(std::string* out, const TopicEntry& topic, size_t i,
+                     const std::string& selector, std::string_view title,
+                     std::string_view more) {
+  RegisterValues named = registersOf(topic);
+  *out +=
+      "{\"type\": \"topic\", \"record\": " + std::to_string(i + 1) + ", \"selector\": ";
+  appendJsonString(out, selector);
+  *out += ", \"title\": ";
+  appendJsonString(out, shownTitle(title));
+  *out += ", \"int\": " + std::to_string(topic.intNo) +
+          ", \"regMask\": " + std::to_string(topic.regMask) + ", \"regs\": {";
+  bool first = true;
+  auto field = [&](const char* name, uint32_t value) {
+    *out += std::string(first ? "" : ", ") + "\"" + name + "\": " + std::to_string(value);
+    first = false;
+  };
+  for (int r = 0; r < kByteRegisters; ++r) {
+    if (named.mask & (1u << r)) field(kByteRegisterNames[r], named.regs[r]);
+  }
+  if (givesSi(named.mask)) field("SI", named.si);
+  if (givesDi(named.mask)) field("DI", named.di);
+  *out += "}, \"offset\": " + std::to_string(topic.offset) +
+          ", \"lines\": " + std::to_string(topicLines(topic));
+  *out += more;
+  *out += "}";
 }
 
 bool titleHolds(std::string_view title, std::string_view text) {
@@ -190,12 +198,14 @@ int searchTitles(FileSystem& files, const FileChoice& choice, const Options& opt
     }
     if (titleHolds(title, options.search)) found.push_back(i);
   }
+  SinkBuffer buffer(out);
+  RecordWriter writer{buffer, options.json};
   if (found.empty()) {
+    writer.end();
+    buffer.flush();
     *err += "veldix-show: no topic title holds " + shownName(options.search) + "\n";
     return kShowFailed;
   }
-  SinkBuffer buffer(out);
-  RecordWriter writer{buffer, options.json};
   if (!writeTopics(index, &list, found, writer, err)) return kShowFailed;
   writer.end();
   return kShowOk;
