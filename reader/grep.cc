@@ -67,61 +67,254 @@ bool markerOnly(std::string_view line) {
   return true;
 }
 
+using Block = uint8_t __attribute__((vector_size(16)));
+using Lanes = uint64_t __attribute__((vector_size(16)));
+
+Block splat(char c) {
+  Block b;
+  for (int k = 0; k < 16; ++k) b[k] = static_cast<uint8_t>(c);
+  return b;
+}
+
+Block load(const char* at) {
+  Block b;
+  std::memcpy(&b, at, sizeof b);
+  return b;
+}
+
+bool anyLane(Block b) {
+  Lanes lanes = reinterpret_cast<Lanes>(b);
+  return (lanes[0] | lanes[1]) != 0;
+}
+
+// How many bytes of [at, at + n) are `c`, 16 at a time.
+size_t countByte(const char* at, size_t n, char c) {
+  const Block wanted = splat(c);
+  size_t total = 0;
+  size_t i = 0;
+  while (i + 16 <= n) {
+    // Each lane counts to at most 255 before it is added up.
+    size_t stop = std::min(n - 15, i + 255 * 16);
+    Block counts = {};
+    for (; i < stop; i += 16)
+      counts += reinterpret_cast<Block>(load(at + i) == wanted) & 1;
+    for (int k = 0; k < 16; ++k) total += counts[k];
+  }
+  for (; i < n; ++i) total += at[i] == c;
+  return total;
+}
+
+// Calls found(p) for every p < limit where bytes[p] is one of `first`,
+// bytes[p + span] one of `last`, and check(p) holds, in order; found
+// returns where to look on. Blocks of 16 places are tested at once, first
+// and last byte together, so that a common first letter costs little (the
+// search by first and last byte, in GCC's vector types: SSE2 or NEON,
+// whichever the target has).
+template <typename Check, typename Found>
+void findAll(std::string_view bytes, size_t limit, std::pair<char, char> first,
+             std::pair<char, char> last, size_t span, Check check, Found found) {
+  const char* data = bytes.data();
+  if (bytes.size() <= span) return;
+  limit = std::min(limit, bytes.size() - span);
+  const Block first1 = splat(first.first), first2 = splat(first.second);
+  const Block last1 = splat(last.first), last2 = splat(last.second);
+  auto one = [&](size_t at) {
+    bool fits = (data[at] == first.first || data[at] == first.second) &&
+                (data[at + span] == last.first || data[at + span] == last.second);
+    return fits && check(at) ? found(at) : at + 1;
+  };
+  size_t p = 0;
+  while (p + 16 <= limit) {
+    Block a = load(data + p);
+    Block b = load(data + p + span);
+    Block both = reinterpret_cast<Block>((a == first1) | (a == first2)) &
+                 reinterpret_cast<Block>((b == last1) | (b == last2));
+    if (!anyLane(both)) {
+      p += 16;
+      continue;
+    }
+    size_t end = p + 16;
+    while (p < end) p = both[p + 16 - end] == 0 ? p + 1 : one(p);
+  }
+  while (p < limit) p = one(p);
+}
+
+// A byte and its other case, for an ASCII letter.
+std::pair<char, char> bothCases(char folded) {
+  char other = folded >= 'a' && folded <= 'z' ? static_cast<char>(folded - 32) : folded;
+  return {folded, other};
+}
+
 // One part of the list being read: a topic, a note, the head, or a table.
 struct Part {
   GrepMatch match;
   uint64_t found = 0;      // the words met, one bit each
-  bool matched = false;    // a line holds one of them
-  uint32_t linesLeft = 0;  // a table's
-  uint32_t linesSeen = 0;
+  int64_t firstLine = 0;   // a table's, counted from 1
+  uint32_t lines = 0;      // a table's
+  int64_t searchFrom = 0;  // a topic's text starts after its separator line
+  // The chunk position of its title line until the title is kept (when a
+  // line first holds a word, or when the chunk moves on).
+  size_t titleAt = std::string_view::npos;
 };
 
-// The pass: each chunk folded, the words found in it, then its lines
-// walked as the compiler frames them (a carriage return ends a line and
-// the byte after it is skipped), each hit given to the parts that hold
-// its line.
+// Where the lines of a chunk end. A carriage return ends a line and the
+// byte after it is skipped whatever it is, so in a run of them only every
+// other one ends a line: a chunk that holds two in a row has its line
+// ends listed one by one; any other has a line end at every one.
+class ChunkLines {
+ public:
+  void reset(std::string_view data) {
+    data_ = data;
+    exact_ = false;
+    findAll(
+        data, data.size(), {'\r', '\r'}, {'\r', '\r'}, 1, [](size_t) { return true; },
+        [&](size_t) {
+          exact_ = true;
+          return data.size();
+        });
+    ends_.clear();
+    if (!exact_) return;
+    for (size_t pos = 0; pos < data.size();) {
+      const void* cr = std::memchr(data.data() + pos, '\r', data.size() - pos);
+      if (cr == nullptr) break;
+      size_t end = static_cast<size_t>(static_cast<const char*>(cr) - data.data());
+      ends_.push_back(end);
+      pos = end + 2;
+    }
+  }
+
+  // Line ends in [from, to).
+  size_t endsBetween(size_t from, size_t to) const {
+    if (!exact_) return countByte(data_.data() + from, to - from, '\r');
+    return static_cast<size_t>(std::lower_bound(ends_.begin(), ends_.end(), to) -
+                               std::lower_bound(ends_.begin(), ends_.end(), from));
+  }
+
+  bool isEnd(size_t p) const {
+    if (!exact_) return data_[p] == '\r';
+    return std::binary_search(ends_.begin(), ends_.end(), p);
+  }
+
+  // Whether a line starts at p; the chunk starts with one.
+  bool startsLine(size_t p) const { return p == 0 || (p >= 2 && isEnd(p - 2)); }
+
+  // The first line end at or after p, or the chunk's size.
+  size_t endFrom(size_t p) const {
+    if (exact_) {
+      auto at = std::lower_bound(ends_.begin(), ends_.end(), p);
+      return at == ends_.end() ? data_.size() : *at;
+    }
+    const void* cr = std::memchr(data_.data() + p, '\r', data_.size() - p);
+    return cr == nullptr
+               ? data_.size()
+               : static_cast<size_t>(static_cast<const char*>(cr) - data_.data());
+  }
+
+  // The start of the line that holds p (p no skipped byte).
+  size_t startOf(size_t p) const {
+    if (exact_) {
+      auto at = std::lower_bound(ends_.begin(), ends_.end(), p);
+      return at == ends_.begin() ? 0 : *(at - 1) + 2;
+    }
+    const void* cr = p == 0 ? nullptr : memrchr(data_.data(), '\r', p);
+    return cr == nullptr
+               ? 0
+               : static_cast<size_t>(static_cast<const char*>(cr) - data_.data()) + 2;
+  }
+
+  // Where the lines of the chunk that are whole end: past the skipped byte
+  // of the last line end that has it. With `lines` left out at the end,
+  // so that what follows any line before the cut is in the chunk too.
+  size_t cut(int lines) const {
+    size_t end = data_.size();
+    for (int k = 0; k <= lines; ++k) {
+      size_t found = std::string_view::npos;
+      if (exact_) {
+        auto at = std::lower_bound(ends_.begin(), ends_.end(), end);
+        while (at != ends_.begin()) {
+          --at;
+          if (*at + 2 <= end) {
+            found = *at;
+            break;
+          }
+        }
+      } else if (end >= 2) {
+        const void* cr = memrchr(data_.data(), '\r', end - 1);
+        if (cr != nullptr)
+          found = static_cast<size_t>(static_cast<const char*>(cr) - data_.data());
+      }
+      if (found == std::string_view::npos) return 0;
+      end = found + 2;
+      if (k < lines) end = found;  // look for the end before this one
+    }
+    return end;
+  }
+
+ private:
+  std::string_view data_;
+  bool exact_ = false;
+  std::vector<size_t> ends_;
+};
+
+// The pass, a chunk at a time: the chunk folded, each word found in it,
+// the separators found, and then only these places looked at, in order,
+// with the lines counted between them.
 class GrepPass {
  public:
-  GrepPass(const std::vector<TopicEntry>& topics, const std::vector<std::string>& words,
+  GrepPass(const IndexFile& index, const std::vector<std::string>& words,
            std::vector<TableEntry> tables, std::vector<GrepMatch>* matches)
-      : topics_(topics),
+      : index_(index),
+        topics_(index.topics),
         words_(words),
         matches_(*matches),
         all_(words.size() == kMaxWords ? ~uint64_t{0}
                                        : (uint64_t{1} << words.size()) - 1),
-        tables_(std::move(tables)),
-        hits_(words.size()),
-        nextHit_(words.size()) {
+        tables_(std::move(tables)) {
     std::stable_sort(
         tables_.begin(), tables_.end(),
         [](const TableEntry& a, const TableEntry& b) { return a.offset < b.offset; });
     section_.match.kind = GrepMatch::Kind::kHead;
   }
 
-  bool run(ListText& text) {
+  // False on a read failure (text.failed) or a record the list does not
+  // have where the index says (*problem).
+  bool run(ListText& text, std::string* problem) {
+    size_ = text.size;
     std::string data;
     data.reserve(kGrepChunk);
-    int64_t readAt = 0;  // the next byte to read
-    int64_t dataAt = 0;  // the offset of data[0]
-    while (readAt < text.size) {
+    int64_t readAt = 0;
+    int64_t dataAt = 0;
+    while (readAt < size_ || !data.empty()) {
       size_t kept = data.size();
-      size_t want =
-          static_cast<size_t>(std::min<int64_t>(text.size - readAt, kGrepChunk - kept));
+      size_t want = static_cast<size_t>(
+          std::min<int64_t>(size_ - readAt, static_cast<int64_t>(kGrepChunk - kept)));
       data.resize(kept + want);
       std::string reason;
-      if (!readExactly(*text.file, readAt, data.data() + kept, want, &reason)) {
+      if (want > 0 &&
+          !readExactly(*text.file, readAt, data.data() + kept, want, &reason)) {
         text.failed = true;
         text.failure = reason;
         return false;
       }
       readAt += static_cast<int64_t>(want);
-      bool last = readAt >= text.size;
-      size_t used = takeChunk(data, dataAt, last, text.size);
+      bool last = readAt >= size_;
+      lines_.reset(data);
+      size_t used = last ? data.size() : lines_.cut(kLinesAhead);
+      // A line longer than a chunk (no compiled list has one) is taken in
+      // pieces.
+      if (used == 0) used = data.size();
+      if (!takeChunk(data, dataAt, used, last, problem)) return false;
       data.erase(0, used);
       dataAt += static_cast<int64_t>(used);
+      if (last && data.empty()) break;
+    }
+    if (nextTopic_ < topics_.size()) {
+      *problem = topicWhere(index_, nextTopic_) +
+                 ", not at the start of a line after a separator line";
+      return false;
     }
     endSection();
-    for (Part& table : open_) endTable(table);
+    for (Part& table : open_) endPart(&table);
     open_.clear();
     std::stable_sort(
         matches_.begin(), matches_.end(), [](const GrepMatch& a, const GrepMatch& b) {
@@ -132,164 +325,205 @@ class GrepPass {
   }
 
  private:
-  // Walks the whole lines of `data` (all of it at the end of the list);
-  // returns how many bytes they take.
-  size_t takeChunk(const std::string& data, int64_t dataAt, bool last, int64_t size) {
-    folded_.resize(data.size());
-    const auto* in = reinterpret_cast<const uint8_t*>(data.data());
-    auto* out = reinterpret_cast<uint8_t*>(folded_.data());
-    for (size_t i = 0; i < data.size(); ++i) out[i] = foldByte(in[i]);
-    for (size_t w = 0; w < words_.size(); ++w) {
-      findHits(words_[w], &hits_[w]);
-      nextHit_[w] = 0;
+  // A separator's or a table's first lines are in the same chunk.
+  static constexpr int kLinesAhead = 2;
+
+  struct Event {
+    size_t at;
+    int kind;  // 0 a separator, 1 a table start, 2 a hit
+    size_t which;
+    bool operator<(const Event& o) const {
+      return at != o.at ? at < o.at : kind < o.kind;
     }
-    const char* bytes = data.data();
-    size_t pos = 0;
-    while (pos < data.size()) {
-      const void* cr = std::memchr(bytes + pos, '\r', data.size() - pos);
-      size_t end;
-      size_t next;
-      if (cr != nullptr) {
-        end = static_cast<size_t>(static_cast<const char*>(cr) - bytes);
-        next = end + 2;
-        // The byte skipped after the carriage return is in the next chunk.
-        if (next > data.size() && !last) break;
-      } else {
-        // A line longer than a chunk (no compiled list has one) is taken
-        // in pieces.
-        if (!last && pos > 0) break;
-        end = data.size();
-        next = end;
+  };
+
+  bool takeChunk(const std::string& data, int64_t dataAt, size_t used, bool last,
+                 std::string* problem) {
+    events_.clear();
+    for (size_t w = 0; w < words_.size(); ++w) {
+      const std::string& word = words_[w];
+      size_t span = word.size() - 1;
+      findAll(
+          data, used, bothCases(word.front()), bothCases(word.back()), span,
+          [&](size_t p) {
+            for (size_t k = 1; k < span; ++k) {
+              if (foldByte(static_cast<uint8_t>(data[p + k])) !=
+                  static_cast<uint8_t>(word[k]))
+                return false;
+            }
+            return true;
+          },
+          [&](size_t p) {
+            events_.push_back({p, 2, w});
+            return p + 1;
+          });
+    }
+    // Separators: at the chunk's start, or after a line end and its
+    // skipped byte.
+    auto separatorAt = [&](size_t p) {
+      return std::memcmp(data.data() + p, kSeparatorStart.data(),
+                         kSeparatorStart.size()) == 0;
+    };
+    if (used >= kSeparatorStart.size() && separatorAt(0)) events_.push_back({0, 0, 0});
+    findAll(
+        data, used, {'\r', '\r'}, {'-', '-'}, 1 + kSeparatorStart.size(),
+        [&](size_t p) { return p + 2 < used && separatorAt(p + 2) && lines_.isEnd(p); },
+        [&](size_t p) {
+          events_.push_back({p + 2, 0, 0});
+          return p + 2 + kSeparatorStart.size();
+        });
+    int64_t usedEnd = dataAt + static_cast<int64_t>(used);
+    for (; nextTable_ < tables_.size() && tables_[nextTable_].offset < usedEnd;
+         ++nextTable_) {
+      int64_t offset = tables_[nextTable_].offset;
+      if (offset < dataAt) continue;
+      events_.push_back({static_cast<size_t>(offset - dataAt), 1, nextTable_});
+    }
+    std::sort(events_.begin(), events_.end());
+    std::string_view bytes = data;
+    if (dataAt == 0) section_.titleAt = 0;
+    countedTo_ = 0;
+    for (const Event& e : events_) {
+      int64_t at = dataAt + static_cast<int64_t>(e.at);
+      if (e.kind != 2) {
+        lineNo_ += static_cast<int64_t>(lines_.endsBetween(countedTo_, e.at));
+        countedTo_ = e.at;
       }
-      int64_t lineAt = dataAt + static_cast<int64_t>(pos);
-      int64_t nextAt =
-          cr == nullptr && last ? size + 1 : dataAt + static_cast<int64_t>(next);
-      takeLine(std::string_view(bytes + pos, end - pos), pos, lineAt, nextAt, size);
-      pos = std::min(next, data.size());
+      if (e.kind == 0) {
+        size_t end = lines_.endFrom(e.at);
+        bool lastLine = end == bytes.size() && last;
+        int64_t next = lastLine ? size_ + 1 : dataAt + static_cast<int64_t>(end) + 2;
+        std::string_view line = bytes.substr(e.at, end - e.at);
+        std::string_view seen = line;
+        // The compiler drops the last byte of a last line without a line end.
+        if (lastLine && !seen.empty()) seen.remove_suffix(1);
+        if (!isSeparatorLine(seen)) continue;
+        endSection();
+        if (!startSection(line, seen, at, next, bytes, end, lastLine, problem))
+          return false;
+      } else if (e.kind == 1) {
+        if (!lines_.startsLine(e.at)) continue;  // out of place: no lines to search
+        const TableEntry& t = tables_[e.which];
+        Part table;
+        table.match.kind = GrepMatch::Kind::kTable;
+        table.match.table = t.number;
+        table.match.start = at;
+        table.firstLine = lineNo_ + 1;
+        table.lines = t.lineCount;
+        table.titleAt = e.at;
+        if (t.lineCount > 1) {
+          size_t end = lines_.endFrom(e.at);
+          if (end + 2 < bytes.size() && markerOnly(bytes.substr(e.at, end - e.at)))
+            table.titleAt = end + 2;
+        }
+        closeTables(lineNo_ + 1);
+        open_.push_back(std::move(table));
+      } else {
+        uint64_t bit = uint64_t{1} << e.which;
+        // A word every part open has already met changes nothing: common
+        // words cost no more than the count of lines.
+        bool news = !(section_.found & bit) && at >= section_.searchFrom;
+        for (const Part& table : open_) news = news || !(table.found & bit);
+        if (!news) continue;
+        lineNo_ += static_cast<int64_t>(lines_.endsBetween(countedTo_, e.at));
+        countedTo_ = e.at;
+        // A hit that starts on the byte skipped after a line end is in no line.
+        if (e.at > 0 && lines_.isEnd(e.at - 1)) continue;
+        int64_t lineNo = lineNo_ + 1;
+        auto take = [&](Part* part) {
+          if (part->found == 0) {
+            keepTitle(part, bytes);
+            size_t from = lines_.startOf(e.at);
+            size_t end = lines_.endFrom(e.at);
+            part->match.line = lineNo;
+            part->match.text.assign(bytes.substr(from, end - from).substr(0, kKeptLine));
+          }
+          part->found |= bit;
+        };
+        if (at >= section_.searchFrom) take(&section_);
+        closeTables(lineNo);
+        for (Part& table : open_) take(&table);
+      }
     }
-    return pos;
+    lineNo_ += static_cast<int64_t>(lines_.endsBetween(countedTo_, used));
+    // The chunk moves on: the titles still wanted are kept now.
+    keepTitle(&section_, bytes);
+    for (Part& table : open_) keepTitle(&table, bytes);
+    return true;
   }
 
-  void findHits(const std::string& word, std::vector<uint32_t>* hits) {
-    hits->clear();
-    const char* base = folded_.data();
-    size_t n = folded_.size();
-    size_t at = 0;
-    while (at + word.size() <= n) {
-      const void* found = memmem(base + at, n - at, word.data(), word.size());
-      if (found == nullptr) break;
-      size_t p = static_cast<size_t>(static_cast<const char*>(found) - base);
-      hits->push_back(static_cast<uint32_t>(p));
-      at = p + 1;
-    }
+  void keepTitle(Part* part, std::string_view bytes) {
+    if (part->titleAt == std::string_view::npos) return;
+    size_t from = std::min(part->titleAt, bytes.size());
+    size_t end = lines_.endFrom(from);
+    part->match.title.assign(bytes.substr(from, std::min(end - from, kKeptLine)));
+    part->titleAt = std::string_view::npos;
   }
 
-  // The words that lie whole in the line at [from, from + line.size()) of
-  // the chunk.
-  uint64_t wordsIn(size_t from, size_t length) {
-    uint64_t mask = 0;
-    for (size_t w = 0; w < words_.size(); ++w) {
-      const std::vector<uint32_t>& hits = hits_[w];
-      size_t& k = nextHit_[w];
-      while (k < hits.size() && hits[k] < from) ++k;
-      if (k < hits.size() && hits[k] + words_[w].size() <= from + length)
-        mask |= uint64_t{1} << w;
-    }
-    return mask;
-  }
-
-  void takeLine(std::string_view line, size_t from, int64_t lineAt, int64_t nextAt,
-                int64_t size) {
-    ++lineNo_;
-    while (nextTable_ < tables_.size() && tables_[nextTable_].offset <= lineAt) {
-      const TableEntry& t = tables_[nextTable_++];
-      // A table out of place in a list that no longer fits its index has
-      // no lines to search.
-      if (t.offset < lineAt) continue;
-      Part table;
-      table.match.kind = GrepMatch::Kind::kTable;
-      table.match.table = t.number;
-      table.match.start = t.offset;
-      table.linesLeft = t.lineCount;
-      open_.push_back(std::move(table));
-    }
-    uint64_t mask = wordsIn(from, line.size());
-    std::string_view seen = line;
-    // The compiler drops the last byte of a last line without a line end.
-    if (nextAt == size + 1 && !seen.empty()) seen.remove_suffix(1);
-    bool separator = isSeparatorLine(seen);
-    if (separator) {
-      endSection();
-      // A note's separator holds its name, which is searched too.
-      if (startSection(line, seen, lineAt, nextAt)) takeIn(&section_, line, lineAt, mask);
-    } else {
-      takeIn(&section_, line, lineAt, mask);
-    }
-    for (Part& table : open_) {
-      takeIn(&table, line, lineAt, mask);
-      if (--table.linesLeft == 0) endTable(table);
-    }
-    std::erase_if(open_, [](const Part& p) { return p.linesLeft == 0; });
-  }
-
-  void takeIn(Part* part, std::string_view line, int64_t lineAt, uint64_t mask) {
-    if (part->linesSeen == 0) {
-      part->match.title.assign(line.substr(0, kKeptLine));
-      if (part->match.kind != GrepMatch::Kind::kTable) part->match.start = lineAt;
-    } else if (part->linesSeen == 1 && part->match.kind == GrepMatch::Kind::kTable &&
-               markerOnly(part->match.title)) {
-      part->match.title.assign(line.substr(0, kKeptLine));
-    }
-    ++part->linesSeen;
-    if (mask == 0) return;
-    part->found |= mask;
-    if (!part->matched) {
-      part->matched = true;
-      part->match.line = lineNo_;
-      part->match.text.assign(line.substr(0, kKeptLine));
-    }
-  }
-
-  // True for a note, whose separator counts as its first line.
-  bool startSection(std::string_view line, std::string_view seen, int64_t lineAt,
-                    int64_t nextAt) {
+  bool startSection(std::string_view line, std::string_view seen, int64_t at,
+                    int64_t next, std::string_view bytes, size_t end, bool lastLine,
+                    std::string* problem) {
     section_ = Part();
-    section_.match.start = lineAt;
-    if (opensTopic(seen) && nextTopic_ < topics_.size() &&
-        topics_[nextTopic_].offset == nextAt) {
-      section_.match.kind = GrepMatch::Kind::kTopic;
-      section_.match.record = nextTopic_++;
-      return false;
+    if (opensTopic(seen)) {
+      if (nextTopic_ < topics_.size() && topics_[nextTopic_].offset < next) {
+        *problem = topicWhere(index_, nextTopic_) +
+                   ", not at the start of a line after a separator line";
+        return false;
+      }
+      if (nextTopic_ < topics_.size() && topics_[nextTopic_].offset == next) {
+        section_.match.kind = GrepMatch::Kind::kTopic;
+        section_.match.record = nextTopic_++;
+        section_.match.start = next;
+        // The title: the line after the separator, in the chunk
+        // (kLinesAhead).
+        if (!lastLine && end + 2 < bytes.size()) section_.titleAt = end + 2;
+        section_.searchFrom = next;
+        return true;
+      }
     }
-    // A "!" part, or a topic the index lacks: named by its separator.
+    // A "!" part, or a topic the index lacks: named by its separator, which
+    // is searched too.
     section_.match.kind = GrepMatch::Kind::kNote;
+    section_.match.start = at;
     section_.match.name = opensTopic(seen) ? std::string(line) : noteName(line);
+    section_.searchFrom = at;
     return true;
   }
 
   void endSection() {
-    if (section_.found == all_) matches_.push_back(std::move(section_.match));
+    endPart(&section_);
     section_ = Part();
   }
 
-  void endTable(Part& table) {
-    if (table.found == all_) matches_.push_back(std::move(table.match));
-    table.linesLeft = 0;
+  // Ends the tables whose lines end before line `lineNo`.
+  void closeTables(int64_t lineNo) {
+    std::erase_if(open_, [&](Part& table) {
+      if (lineNo < table.firstLine + table.lines) return false;
+      endPart(&table);
+      return true;
+    });
   }
 
+  void endPart(Part* part) {
+    if (part->found == all_) matches_.push_back(std::move(part->match));
+    part->found = 0;
+  }
+
+  const IndexFile& index_;
   const std::vector<TopicEntry>& topics_;
   const std::vector<std::string>& words_;
   std::vector<GrepMatch>& matches_;
   const uint64_t all_;
   std::vector<TableEntry> tables_;
-  std::vector<std::vector<uint32_t>> hits_;  // chunk offsets, by word
-  std::vector<size_t> nextHit_;
-  std::string folded_;
+  int64_t size_ = 0;
+  ChunkLines lines_;
+  std::vector<Event> events_;
+  size_t countedTo_ = 0;
   Part section_;
   std::vector<Part> open_;  // the tables whose lines are being read
   size_t nextTopic_ = 0;
   size_t nextTable_ = 0;
-  int64_t lineNo_ = 0;
+  int64_t lineNo_ = 0;  // lines that end before the place looked at
 };
 
 std::string tableLabel(int32_t number) {
@@ -366,6 +600,8 @@ bool grepWords(std::string_view text, std::vector<std::string>* words) {
       } else if (!listByteFor(c, &byte)) {
         possible = false;
       }
+      // No line holds a carriage return: it ends the line.
+      if (byte == '\r') possible = false;
       word += static_cast<char>(foldByte(byte));
     }
     if (!word.empty() && std::find(words->begin(), words->end(), word) == words->end())
@@ -390,12 +626,11 @@ bool grepList(ReaderFiles& opened, const std::vector<std::string>& words,
     *err += indexReadError(opened.index, problem);
     return false;
   }
-  GrepPass pass(opened.index.index.topics, words, std::move(tables), matches);
-  if (!pass.run(opened.list.text)) {
-    *err += listReadError(opened.list);
-    return false;
-  }
-  return true;
+  GrepPass pass(opened.index.index, words, std::move(tables), matches);
+  if (pass.run(opened.list.text, &problem)) return true;
+  *err += opened.list.text.failed ? listReadError(opened.list)
+                                  : mismatchError(opened.index, opened.list, problem);
+  return false;
 }
 
 int grepText(FileSystem& files, const FileChoice& choice, const Options& options,
@@ -406,12 +641,15 @@ int grepText(FileSystem& files, const FileChoice& choice, const Options& options
   if (words.size() > kMaxWords)
     return usageError("--grep takes at most " + std::to_string(kMaxWords) + " words",
                       err);
+  // The pass checks every topic's place as it meets its separator.
+  std::vector<GrepMatch> matches;
   ReaderNeeds needs;
-  needs.topics = TopicPlaces::kAll;
+  needs.onList = [&](ReaderFiles& opened, std::string* err) {
+    // A word no byte of the list shows as finds nothing.
+    return !possible || grepList(opened, words, &matches, err);
+  };
   ReaderFiles opened;
   if (!openReaderFiles(files, choice, needs, &opened, err)) return kShowFailed;
-  std::vector<GrepMatch> matches;
-  if (possible && !grepList(opened, words, &matches, err)) return kShowFailed;
   SinkBuffer buffer(out);
   const IndexFile& index = opened.index.index;
   if (matches.empty()) {
