@@ -175,27 +175,144 @@ void takeTableReferences(std::string_view line, std::vector<ReferenceSpan>* span
   }
 }
 
+bool startsWithReference(std::string_view line, size_t p) {
+  TextReference first;
+  return takeTopicReference(line, &p, &first);
+}
+
+bool isAlphanumeric(char c) { return isDigit(c) || isUpper(c) || (c >= 'a' && c <= 'z'); }
+
+bool wordStartsAt(std::string_view line, size_t p) {
+  return p == 0 || !isAlphanumeric(line[p - 1]);
+}
+
+// Past a "#0123" or "#01680" at p, or p itself.
+size_t skipTableReference(std::string_view line, size_t p) {
+  if (p >= line.size() || line[p] != '#') return p;
+  size_t q = p + 1;
+  while (q < line.size() && isDigit(line[q])) ++q;
+  size_t digits = q - p - 1;
+  return (digits == 4 || digits == 5) && endsReference(line, q) ? q : p;
+}
+
+// Past what joins two items of a "see" list (a comma, "and" or "or", with
+// blanks around them), or p itself.
+size_t skipItemJoin(std::string_view line, size_t p) {
+  size_t q = p;
+  bool joined = false;
+  if (q < line.size() && line[q] == ',') {
+    ++q;
+    joined = true;
+  }
+  q = skipBlanks(line, q);
+  if (q > p && line.compare(q, 4, "and ") == 0) {
+    q = skipBlanks(line, q + 4);
+    joined = true;
+  } else if (q > p && line.compare(q, 3, "or ") == 0) {
+    q = skipBlanks(line, q + 3);
+    joined = true;
+  }
+  return joined ? q : p;
+}
+
+// The items of a "see" list from p: topic references (any form, "INT 21"
+// alone too) and tables, joined by commas, "and" or "or". Returns where the
+// list ends; *open is set when it ends with a join at the end of the text,
+// so that the list may go on.
+size_t takeSeeList(std::string_view line, size_t p, std::vector<ReferenceSpan>* spans,
+                   bool* open) {
+  *open = false;
+  for (;;) {
+    size_t q = p;
+    TextReference ref;
+    if (takeTopicReference(line, &q, &ref)) {
+      spans->push_back(ReferenceSpan{p, q, std::move(ref)});
+    } else {
+      q = skipTableReference(line, p);
+      if (q == p) return p;
+    }
+    size_t next = skipItemJoin(line, q);
+    if (next == q) return q;
+    if (next >= line.size()) {
+      *open = true;
+      return next;
+    }
+    p = next;
+  }
+}
+
+// References in running text: an "INT 21/AH=4Ch" that names registers,
+// anywhere; and every item of a list after "see" or "see also" ("(see
+// AX=4402h)", "see also INT 2F/AX=1100h and AH=80h"). A register value
+// elsewhere ("AX = 4401h", "AH=00h" in a table) is no reference.
+void takeRunningText(std::string_view line, ReferenceState* state,
+                     std::vector<ReferenceSpan>* spans) {
+  size_t p = 0;
+  bool open = false;
+  if (state->inSeeList) {
+    size_t start = skipBlanks(line, 0);
+    p = takeSeeList(line, start, spans, &open);
+  }
+  const size_t n = line.size();
+  while (p + 4 <= n) {
+    char c = line[p];
+    if (c == 'I' && line.compare(p, 4, "INT ") == 0 && wordStartsAt(line, p)) {
+      size_t q = p;
+      TextReference ref;
+      if (takeTopicReference(line, &q, &ref) && ref.selector.registers.mask != 0) {
+        spans->push_back(ReferenceSpan{p, q, std::move(ref)});
+        open = false;
+        p = q;
+        continue;
+      }
+    } else if ((c == 's' || c == 'S') && line.compare(p + 1, 3, "ee ") == 0 &&
+               wordStartsAt(line, p)) {
+      size_t q = skipBlanks(line, p + 4);
+      if (line.compare(q, 5, "also ") == 0) q = skipBlanks(line, q + 5);
+      size_t end = takeSeeList(line, q, spans, &open);
+      if (end > q) {
+        p = end;
+        continue;
+      }
+    }
+    ++p;
+  }
+  state->inSeeList = open;
+}
+
 }  // namespace
 
 void findReferences(std::string_view line, ReferenceState* state,
                     std::vector<ReferenceSpan>* spans) {
+  state->continued = false;
+  findReferencesInPiece(line, state, spans);
+}
+
+void findReferencesInPiece(std::string_view line, ReferenceState* state,
+                           std::vector<ReferenceSpan>* spans) {
   spans->clear();
-  size_t start = skipBlanks(line, 0);
-  if (line.substr(start, kSeeAlso.size()) == kSeeAlso) {
-    state->inSeeAlso = true;
-    takeSeeAlsoItems(line, start + kSeeAlso.size(), spans);
-  } else if (state->inSeeAlso && start > 0) {
-    // A continuation line is one whose first item is a reference; an
-    // indented line of prose after the list ends it.
-    size_t q = start;
-    TextReference first;
-    if (takeTopicReference(line, &q, &first)) {
+  if (state->continued) {
+    if (state->seeAlsoLine) {
+      takeSeeAlsoItems(line, 0, spans);
+    } else {
+      takeRunningText(line, state, spans);
+    }
+  } else {
+    size_t start = skipBlanks(line, 0);
+    state->seeAlsoLine = false;
+    if (line.substr(start, kSeeAlso.size()) == kSeeAlso) {
+      state->inSeeAlso = true;
+      state->seeAlsoLine = true;
+      takeSeeAlsoItems(line, start + kSeeAlso.size(), spans);
+    } else if (state->inSeeAlso && start > 0 && startsWithReference(line, start)) {
+      // A continuation line is one whose first item is a reference; an
+      // indented line of prose after the list ends it.
+      state->seeAlsoLine = true;
       takeSeeAlsoItems(line, start, spans);
     } else {
       state->inSeeAlso = false;
+      takeRunningText(line, state, spans);
     }
-  } else {
-    state->inSeeAlso = false;
   }
   if (std::memchr(line.data(), '#', line.size()) == nullptr) return;
   if (spans->empty()) {

@@ -41,18 +41,34 @@ struct ReferenceSpan {
   TextReference ref;
 };
 
-// What a line leaves for the next: whether a "SeeAlso:" list may go on.
+// What a line leaves for the next: whether a "SeeAlso:" list or a "see"
+// list in running text may go on. And, for a line read in pieces, what the
+// piece before leaves to the next.
 struct ReferenceState {
   bool inSeeAlso = false;
+  bool inSeeList = false;
+  bool continued = false;    // the piece goes on a line begun before
+  bool seeAlsoLine = false;  // the line is (a continuation of) a SeeAlso list
 };
 
-// The references in one line of the list, in order, never overlapping.
+// The references in one line of the list, in order, never overlapping:
+// the items of "SeeAlso:" lists; in running text an "INT 21/AH=4Ch" and
+// the items after "see" ("(see AX=4402h"DOS 2+")", "(see also AH=80h)");
+// "#0123" and "#01680" anywhere.
 // `state` carries a "SeeAlso:" list over to the lines that continue it (lines
-// that start with a blank or a tab and whose first item is a reference);
-// start each topic and table with a fresh one.
+// that start with a blank or a tab and whose first item is a reference),
+// and a "see" list that ends a line with a comma or "and"; start each
+// topic and table with a fresh one.
 // *spans is cleared first; reusing one keeps a long run from allocating.
 void findReferences(std::string_view line, ReferenceState* state,
                     std::vector<ReferenceSpan>* spans);
+
+// The same for a piece of a line too long to hold whole: the first piece
+// with state->continued false, the next ones with it true. A piece should
+// start where an item may start (after a blank, or a comma on a SeeAlso
+// line), so that no reference is cut.
+void findReferencesInPiece(std::string_view line, ReferenceState* state,
+                           std::vector<ReferenceSpan>* spans);
 
 }  // namespace veldix
 

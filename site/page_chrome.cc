@@ -1,8 +1,10 @@
 #include "site/page_chrome.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "site/html.h"
+#include "site/site.h"
 
 namespace veldix {
 namespace {
@@ -15,14 +17,22 @@ void appendSearchBox(std::string* out) {
       "<ul id=\"search-results\"></ul></div>\n";
 }
 
-// Front page, previous and next interrupt pages.
-void appendNavigation(std::string* out, const SitePlan& plan,
+// Front page, table index, previous and next interrupt pages.
+void appendNavigation(std::string* out, const SitePlan& plan, std::string_view file,
                       std::optional<size_t> page) {
   *out += "<nav class=\"pages\">";
-  if (page) {
-    *out += "<a href=\"index.html\">All interrupts</a>";
-  } else {
-    *out += "<span class=\"here\">All interrupts</span>";
+  const std::pair<std::string_view, const char*> kFixed[] = {
+      {kSiteIndexPage, "All interrupts"}, {kSiteTablesPage, "Tables"}};
+  for (const auto& [target, label] : kFixed) {
+    if (file == target) {
+      *out += "<span class=\"here\">";
+    } else {
+      *out += "<a href=\"";
+      *out += target;
+      *out += "\">";
+    }
+    *out += label;
+    *out += file == target ? "</span>" : "</a>";
   }
   if (page && *page > 0) {
     const SitePage& prev = plan.pages[*page - 1];
@@ -45,33 +55,38 @@ std::string hex2(uint8_t value) {
   return text;
 }
 
-// The policy lets the pages load only the site's own script and style
-// files: should list text ever slip into markup, no inline script runs.
+// The policy lets the pages load only script and style files of their own
+// origin, and no inline code: should list text ever slip into markup, no
+// script of it runs. Opened from disk, Chromium counts every file: URL
+// as that origin; no policy can name the site's folder, which may be moved.
 void appendHead(std::string* out, const std::string& title) {
   *out +=
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-      "script-src 'self' file:; style-src 'self' file:; base-uri 'none'; "
+      "script-src 'self'; style-src 'self'; base-uri 'none'; "
       "form-action 'none'\">\n"
       "<title>";
   appendHtmlEscaped(out, title);
   *out += "</title>\n<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n";
 }
 
-void appendHeader(std::string* out, const SitePlan& plan, std::optional<size_t> page) {
+void appendHeader(std::string* out, const SitePlan& plan, std::string_view file,
+                  std::optional<size_t> page) {
   *out += "<header>";
-  appendNavigation(out, plan, page);
+  appendNavigation(out, plan, file, page);
   appendSearchBox(out);
   *out += "</header>\n";
 }
 
-void appendTail(std::string* out, const SitePlan& plan, std::optional<size_t> page) {
+void appendTail(std::string* out, const SitePlan& plan, std::string_view file,
+                std::optional<size_t> page) {
   *out += "<footer>";
-  appendNavigation(out, plan, page);
+  appendNavigation(out, plan, file, page);
   *out +=
       "</footer>\n<script src=\"topics.js\"></script>\n"
-      "<script src=\"search.js\"></script>\n</body>\n</html>\n";
+      "<script src=\"search.js\"></script>\n"
+      "<script src=\"nav.js\"></script>\n</body>\n</html>\n";
 }
 
 }  // namespace veldix

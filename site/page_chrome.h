@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "site/site_model.h"
 
@@ -21,12 +22,14 @@ std::string hex2(uint8_t value);
 // From the doctype to the opening <body>; `title` is UTF-8 of our own.
 void appendHead(std::string* out, const std::string& title);
 
-// The header: the navigation, then the search box. `page` is none on the
-// front page.
-void appendHeader(std::string* out, const SitePlan& plan, std::optional<size_t> page);
+// The header: the navigation, then the search box. `file` is the page's;
+// `page` its index in plan.pages for an interrupt page, else none.
+void appendHeader(std::string* out, const SitePlan& plan, std::string_view file,
+                  std::optional<size_t> page);
 
 // The footer with the navigation again, the scripts, and the end of the page.
-void appendTail(std::string* out, const SitePlan& plan, std::optional<size_t> page);
+void appendTail(std::string* out, const SitePlan& plan, std::string_view file,
+                std::optional<size_t> page);
 
 }  // namespace veldix
 

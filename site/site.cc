@@ -1,65 +1,56 @@
 #include "site/site.h"
 
-#include <map>
 #include <memory>
 
+#include "site/back_links.h"
 #include "site/html.h"
 #include "site/page_chrome.h"
+#include "site/part_writer.h"
 #include "site/site_assets.h"
 #include "site/site_dir.h"
 #include "site/site_file.h"
 #include "site/site_links.h"
-#include "site/topic_body.h"
 
 namespace veldix {
 namespace {
 
-// "cat-D"; a category that is no letter or digit by its code ("cat-x2A").
-std::string categoryAnchor(char category) {
-  auto byte = static_cast<uint8_t>(category);
-  if (category == 0) return "cat-none";
-  if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
-      (byte >= 'a' && byte <= 'z')) {
-    return std::string("cat-") + category;
-  }
-  return "cat-x" + hex2(byte);
-}
-
-// How a category is named: short in the contents ("D", "none"), whole as a
-// heading ("Category D", "No category").
-enum class CategoryLabel { kShort, kHeading };
-
-void appendCategoryLabel(std::string* out, char category, CategoryLabel form) {
-  bool heading = form == CategoryLabel::kHeading;
-  if (category == 0) {
-    *out += heading ? "No category" : "none";
-    return;
-  }
-  if (heading) *out += "Category ";
-  size_t column = 0;
-  appendHtmlListText(out, std::string_view(&category, 1), &column);
-}
+// What the page titles call the list: its title line, or this where the
+// list has none.
+constexpr char kUntitled[] = "Interrupt list";
 
 // Writes the files of a site one after another: the fixed files, the
-// search data, the front page, then the interrupt pages.
+// search data, the front page, the interrupt, section and category pages,
+// and the table index.
 class SiteWriter {
  public:
-  SiteWriter(const SiteInput& input, SiteFolder* folder)
+  SiteWriter(const SiteInput& input, SiteFolder* folder, const SitePlan& plan,
+             const BackLinks& backLinks)
       : input_(input),
         folder_(folder),
-        plan_(planSite(input)),
+        plan_(plan),
         links_(plan_),
-        bodies_(input, plan_) {}
+        parts_(input, plan_, backLinks) {
+    listTextUtf8(input.title, &title_);
+    if (title_.empty()) title_ = kUntitled;
+  }
 
   bool writeAll(std::string* err) {
     if (!writeWhole(kSiteStyle, kSiteStyleText, err)) return false;
     if (!writeWhole(kSiteScript, kSiteScriptText, err)) return false;
+    if (!writeWhole(kSiteNavScript, kSiteNavScriptText, err)) return false;
     if (!writeSearchData(err)) return false;
     if (!writeIndexPage(err)) return false;
     for (size_t page = 0; page < plan_.pages.size(); ++page) {
       if (!writeInterruptPage(page, err)) return false;
     }
-    return true;
+    for (size_t p = 0; p < input_.parts.size(); ++p) {
+      if (input_.parts[p].kind == SitePart::Kind::kSection && !writeSectionPage(p, err))
+        return false;
+    }
+    for (const CategoryPage& page : plan_.categories) {
+      if (!writeCategoryPage(page, err)) return false;
+    }
+    return writeTablesPage(err);
   }
 
  private:
@@ -99,73 +90,111 @@ class SiteWriter {
     return file->finish(err);
   }
 
-  void appendTopicItem(std::string* out, size_t topic) const {
+  // The start of a page: head, header, and <main>.
+  void appendOpening(std::string* out, const std::string& title, std::string_view file,
+                     std::optional<size_t> page) const {
+    appendHead(out, title);
+    appendHeader(out, plan_, file, page);
+    *out += "<main>\n";
+  }
+
+  void appendClosing(std::string* out, std::string_view file,
+                     std::optional<size_t> page) const {
+    *out += "</main>\n";
+    appendTail(out, plan_, file, page);
+  }
+
+  // One topic in a list of topics, linked from `fromFile`: selector, then
+  // its title line.
+  void appendTopicItem(std::string* out, size_t topic, std::string_view fromFile) const {
     const SiteTopic& t = input_.topics[topic];
-    LinkSpan link = links_.topic(topic, std::nullopt);
-    *out += "<li><a class=\"selector\" href=\"";
-    appendHtmlEscaped(out, link.page);
-    out->push_back('#');
-    appendHtmlEscaped(out, link.anchor);
-    *out += "\">";
+    *out += "<li><a ";
+    appendHref(out, links_.topic(topic, fromFile));
+    *out += ">";
     appendHtmlEscaped(out, t.selector);
-    *out += "</a>";
-    *out += kDash;
+    *out += "</a> ";
     size_t column = 0;
     appendHtmlListText(out, t.title, &column);
     *out += "</li>\n";
+  }
+
+  bool appendTopicList(SiteFile* file, const std::vector<size_t>& topics,
+                       std::string_view fromFile, std::string* err) const {
+    std::string& out = file->text();
+    out += "<ul class=\"topics\">\n";
+    for (size_t topic : topics) {
+      appendTopicItem(&out, topic, fromFile);
+      if (!file->flushIfFull(err)) return false;
+    }
+    out += "</ul>\n";
+    return true;
+  }
+
+  void appendSectionName(std::string* out, const SitePart& part) const {
+    size_t column = 0;
+    if (part.name.empty()) {
+      *out += "Section";
+    } else {
+      appendHtmlListText(out, part.name, &column);
+    }
   }
 
   bool writeIndexPage(std::string* err) {
     std::unique_ptr<SiteFile> file = open(kSiteIndexPage, err);
     if (!file) return false;
     std::string& out = file->text();
-    appendHead(&out, input_.listName);
-    appendHeader(&out, plan_, std::nullopt);
-    out += "<main>\n<h1>";
-    appendHtmlEscaped(&out, input_.listName);
+    appendOpening(&out, title_, kSiteIndexPage, std::nullopt);
+    out += "<h1>";
+    if (!input_.title.empty()) {
+      out += "<span class=\"line\">";
+      size_t column = 0;
+      appendHtmlListText(&out, input_.title, &column);
+      out += "</span>";
+    } else {
+      out += kUntitled;
+    }
     out += "</h1>\n";
+    for (size_t p = 0; p < input_.parts.size(); ++p) {
+      if (input_.parts[p].kind == SitePart::Kind::kFront &&
+          !parts_.append(file.get(), p, err))
+        return false;
+    }
 
-    std::map<uint8_t, std::vector<size_t>> byCategory;
-    for (size_t i = 0; i < input_.topics.size(); ++i) {
-      byCategory[static_cast<uint8_t>(input_.topics[i].category)].push_back(i);
-    }
-    out += "<nav class=\"contents\"><p>Interrupts: ";
+    out += "<nav class=\"contents\">\n<p>Interrupts:";
     for (const SitePage& page : plan_.pages) {
-      out += "<a href=\"#int-" + hex2(page.intNo) + "\">" + hex2(page.intNo) + "</a>";
+      out += " <a href=\"#int-" + hex2(page.intNo) + "\">" + hex2(page.intNo) + "</a>";
     }
-    out += "</p>\n<p>Categories: ";
-    for (const auto& [category, topics] : byCategory) {
-      char c = static_cast<char>(category);
-      out += "<a href=\"#" + categoryAnchor(c) + "\">";
-      appendCategoryLabel(&out, c, CategoryLabel::kShort);
+    out += "</p>\n";
+    bool anySection = false;
+    for (size_t p = 0; p < input_.parts.size(); ++p) {
+      const SitePart& part = input_.parts[p];
+      if (part.kind != SitePart::Kind::kSection) continue;
+      out += anySection ? ", " : "<p>Sections: ";
+      anySection = true;
+      out += "<a href=\"" + plan_.parts[p].file + "\">";
+      appendSectionName(&out, part);
       out += "</a>";
     }
-    out += "</p></nav>\n";
+    if (anySection) out += "</p>\n";
+    out += "<p>Categories: ";
+    for (size_t k = 0; k < plan_.categories.size(); ++k) {
+      const CategoryPage& page = plan_.categories[k];
+      if (k > 0) out += ", ";
+      out += "<a href=\"" + page.file + "\">";
+      parts_.appendCategoryName(&out, page.category);
+      out += "</a> (" + std::to_string(page.topics.size()) + ")";
+    }
+    out += "</p>\n<p><a href=\"";
+    out += kSiteTablesPage;
+    out += "\">Every table, by number</a> (" + std::to_string(input_.tables.size()) +
+           ")</p>\n</nav>\n";
 
-    out += "<section>\n<h2>By interrupt</h2>\n";
     for (const SitePage& page : plan_.pages) {
-      out += "<h3 id=\"int-" + hex2(page.intNo) + "\"><a href=\"" + page.file +
-             "\">INT " + hex2(page.intNo) + "</a></h3>\n<ul class=\"topics\">\n";
-      for (size_t topic : page.topics) {
-        appendTopicItem(&out, topic);
-        if (!file->flushIfFull(err)) return false;
-      }
-      out += "</ul>\n";
+      out += "<h2 id=\"int-" + hex2(page.intNo) + "\"><a href=\"" + page.file +
+             "\">INT " + hex2(page.intNo) + "</a></h2>\n";
+      if (!appendTopicList(file.get(), page.topics, kSiteIndexPage, err)) return false;
     }
-    out += "</section>\n<section>\n<h2>By category</h2>\n";
-    for (const auto& [category, topics] : byCategory) {
-      char c = static_cast<char>(category);
-      out += "<h3 id=\"" + categoryAnchor(c) + "\">";
-      appendCategoryLabel(&out, c, CategoryLabel::kHeading);
-      out += "</h3>\n<ul class=\"topics\">\n";
-      for (size_t topic : topics) {
-        appendTopicItem(&out, topic);
-        if (!file->flushIfFull(err)) return false;
-      }
-      out += "</ul>\n";
-    }
-    out += "</section>\n</main>\n";
-    appendTail(&out, plan_, std::nullopt);
+    appendClosing(&out, kSiteIndexPage, std::nullopt);
     return file->finish(err);
   }
 
@@ -175,27 +204,97 @@ class SiteWriter {
     if (!file) return false;
     std::string& out = file->text();
     std::string name = "INT " + hex2(page.intNo);
-    appendHead(&out, name + kDash + input_.listName);
-    appendHeader(&out, plan_, pageIndex);
-    out += "<main>\n<h1>" + name + "</h1>\n";
-    for (size_t table : page.leadingTables) {
-      if (!bodies_.appendTableBlock(file.get(), table, page.topics.front(), pageIndex,
-                                    err))
-        return false;
-    }
+    appendOpening(&out, name + kDash + title_, page.file, pageIndex);
+    out += "<h1>" + name + "</h1>\n<nav class=\"toc\" aria-label=\"Topics\">\n";
+    if (!appendTopicList(file.get(), page.topics, page.file, err)) return false;
+    out += "</nav>\n";
     for (size_t topic : page.topics) {
-      if (!bodies_.appendTopic(file.get(), topic, pageIndex, err)) return false;
+      if (!parts_.append(file.get(), plan_.topics[topic].part, err)) return false;
     }
-    out += "</main>\n";
-    appendTail(&out, plan_, pageIndex);
+    appendClosing(&out, page.file, pageIndex);
+    return file->finish(err);
+  }
+
+  bool writeSectionPage(size_t p, std::string* err) {
+    const std::string& name = plan_.parts[p].file;
+    std::unique_ptr<SiteFile> file = open(name, err);
+    if (!file) return false;
+    std::string& out = file->text();
+    std::string title;
+    listTextUtf8(input_.parts[p].name, &title);
+    appendOpening(&out, (title.empty() ? "Section" : title) + kDash + title_, name,
+                  std::nullopt);
+    out += "<h1>";
+    appendSectionName(&out, input_.parts[p]);
+    out += "</h1>\n";
+    if (!parts_.append(file.get(), p, err)) return false;
+    appendClosing(&out, name, std::nullopt);
+    return file->finish(err);
+  }
+
+  bool writeCategoryPage(const CategoryPage& page, std::string* err) {
+    std::unique_ptr<SiteFile> file = open(page.file, err);
+    if (!file) return false;
+    std::string& out = file->text();
+    std::string heading = "Category ";
+    parts_.appendCategoryName(&heading, page.category);
+    // The head's title is text, not markup: the name again, unescaped.
+    std::string title = "Category ";
+    if (page.category == 0) {
+      title += "none";
+    } else {
+      listTextUtf8(std::string_view(&page.category, 1), &scratch_);
+      title += scratch_;
+      listTextUtf8(input_.categoryNames[static_cast<uint8_t>(page.category)], &scratch_);
+      if (!scratch_.empty()) title += ": " + scratch_;
+    }
+    appendOpening(&out, title + kDash + title_, page.file, std::nullopt);
+    out += "<h1>" + heading + "</h1>\n";
+    if (!appendTopicList(file.get(), page.topics, page.file, err)) return false;
+    appendClosing(&out, page.file, std::nullopt);
+    return file->finish(err);
+  }
+
+  bool writeTablesPage(std::string* err) {
+    std::unique_ptr<SiteFile> file = open(kSiteTablesPage, err);
+    if (!file) return false;
+    std::string& out = file->text();
+    appendOpening(&out, std::string("Tables") + kDash + title_, kSiteTablesPage,
+                  std::nullopt);
+    out += "<h1>Tables</h1>\n<ul class=\"tables\">\n";
+    std::vector<size_t> byNumber;
+    for (const auto& [number, table] : plan_.tableByNumber) byNumber.push_back(table);
+    for (size_t table : byNumber) {
+      const TablePlace& place = plan_.tables[table];
+      if (!place.shown) continue;
+      const SiteTable& t = input_.tables[table];
+      out += "<li><a ";
+      appendHref(&out, links_.table(table, kSiteTablesPage));
+      out += ">#" + (t.digits.empty() ? std::to_string(t.number) : t.digits) + "</a> ";
+      size_t column = 0;
+      appendHtmlListText(&out, t.caption, &column);
+      out += " <span class=\"in\">in ";
+      if (place.topic) {
+        parts_.appendReferrer(&out, Referrer{Referrer::Kind::kTopic, *place.topic},
+                              kSiteTablesPage);
+      } else {
+        parts_.appendReferrer(&out, Referrer{Referrer::Kind::kPart, place.part},
+                              kSiteTablesPage);
+      }
+      out += "</span></li>\n";
+      if (!file->flushIfFull(err)) return false;
+    }
+    out += "</ul>\n";
+    appendClosing(&out, kSiteTablesPage, std::nullopt);
     return file->finish(err);
   }
 
   const SiteInput& input_;
   SiteFolder* folder_;
-  SitePlan plan_;
+  const SitePlan& plan_;
   SiteLinks links_;
-  TopicBodyWriter bodies_;
+  PartWriter parts_;
+  std::string title_;   // the list's title as text, for the pages' <title>
   std::string buffer_;  // the text of the file being written
   std::string scratch_;
 };
@@ -206,9 +305,12 @@ int writeSite(FileSystem& fs, const SiteInput& input, const std::string& dir,
               std::string* err) {
   SiteTarget target;
   if (!checkSiteTarget(fs, dir, &target, err)) return 1;
+  SitePlan plan = planSite(input);
+  BackLinks backLinks;
+  if (!backLinks.collect(input, plan, err)) return 1;
   SiteFolder folder(fs);
   if (!folder.create(target, err)) return 1;
-  SiteWriter writer(input, &folder);
+  SiteWriter writer(input, &folder, plan, backLinks);
   if (!writer.writeAll(err)) return 1;
   std::string warning;
   if (!folder.place(target, err, &warning)) return 1;

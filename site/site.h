@@ -1,6 +1,7 @@
-// A static, cross-linked site of the list: index.html with every topic by
-// interrupt and by category, one page per interrupt number, a search over
-// the titles, a stylesheet. It works opened from disk and loads nothing from
+// A static, cross-linked site of the list: index.html with the list's front
+// matter and every topic by interrupt, one page per interrupt number, per
+// category and per "!" section, an index of the tables, a search over the
+// titles, a stylesheet. It works opened from disk and loads nothing from
 // elsewhere.
 #ifndef VELDIX_SITE_SITE_H_
 #define VELDIX_SITE_SITE_H_
@@ -17,6 +18,8 @@ inline constexpr char kSiteIndexPage[] = "index.html";
 inline constexpr char kSiteStyle[] = "style.css";
 inline constexpr char kSiteScript[] = "search.js";
 inline constexpr char kSiteSearchData[] = "topics.js";
+inline constexpr char kSiteNavScript[] = "nav.js";
+inline constexpr char kSiteTablesPage[] = "tables.html";
 
 // Writes the site of `input` and puts it in place at `dir` (see site_dir.h).
 // Pages are written one at a time and the list is read through

@@ -4,7 +4,8 @@ namespace veldix {
 
 // Light by default, dark where the reader's system asks for it; list text in
 // a column of 80 characters, as the list was written for an 80-column
-// screen.
+// screen, that scrolls inside itself where the window is narrower, and
+// wraps on paper.
 const char kSiteStyleText[] = R"css(:root {
   color-scheme: light dark;
   --text: #1b1b1b;
@@ -45,7 +46,8 @@ header {
   z-index: 1;
   background: var(--back);
   border-bottom: 1px solid var(--rule);
-  padding: 0.5rem 0;
+  margin: 0 -1rem;
+  padding: 0.5rem 1rem;
 }
 nav.pages { display: flex; flex-wrap: wrap; gap: 0.4rem 1.2rem; }
 nav.pages .here { color: var(--muted); }
@@ -81,7 +83,8 @@ h3 { font-size: 1rem; margin: 1.2rem 0 0.3rem; }
 .topic h2 { font-weight: 600; }
 .topic h2:target { background: var(--mark); }
 pre.list {
-  width: 80ch;
+  box-sizing: border-box;
+  width: calc(80ch + 1rem);
   max-width: 100%;
   overflow-x: auto;
   margin: 0 0 1rem;
@@ -91,11 +94,47 @@ pre.list {
   line-height: 1.25;
 }
 pre.list :target { outline: 2px solid var(--mark); }
-ul.topics { list-style: none; padding-left: 0; margin: 0; }
-ul.topics li { margin: 0.1rem 0; }
-.selector { font-family: ui-monospace, "DejaVu Sans Mono", monospace; }
-.contents { line-height: 1.8; }
-.contents a { margin-right: 0.6rem; }
+.line { white-space: break-spaces; overflow-wrap: anywhere; }
+h1 .line, h2 .line { font-family: ui-monospace, "DejaVu Sans Mono", monospace; }
+.sep { display: flex; flex-wrap: wrap; align-items: baseline; gap: 0 1rem; margin-top: 1.6rem; }
+.sep pre.list {
+  width: auto;
+  margin: 0;
+  padding: 0;
+  background: none;
+  color: var(--muted);
+}
+.sep + h2 { margin-top: 0.2rem; }
+.category { color: var(--muted); font-size: 0.9rem; }
+.refs { margin: -0.5rem 0 1rem; font-size: 0.9rem; }
+ul.topics, ul.tables { list-style: none; padding-left: 0; margin: 0; }
+ul.topics li, ul.tables li { margin: 0.1rem 0; overflow-wrap: anywhere; }
+ul.topics li > a:first-child, .selector {
+  font-family: ui-monospace, "DejaVu Sans Mono", monospace;
+}
+.in { color: var(--muted); }
+.contents { line-height: 1.8; overflow-wrap: anywhere; }
+nav.toc { margin-bottom: 1.5rem; }
+main { min-width: 0; }
+@media (max-width: 40rem) {
+  body { padding: 0 0.5rem 2rem; }
+  header { margin: 0 -0.5rem; padding: 0.5rem; }
+}
+@media print {
+  header, footer, .search, nav.pages, nav.toc { display: none; }
+  body { max-width: none; padding: 0; }
+  pre.list {
+    width: auto;
+    overflow: visible;
+    white-space: pre-wrap;
+    overflow-wrap: anywhere;
+    background: none;
+    padding: 0;
+  }
+  a { color: inherit; text-decoration: none; }
+  section.topic { break-inside: auto; }
+  h2 { break-after: avoid; }
+}
 )css";
 
 // Filters the topics (selector, title, page) of topics.js as the reader

@@ -1,4 +1,5 @@
-// The fixed files of a site: its stylesheet and its search script.
+// The fixed files of a site: its stylesheet, its search script and the
+// script of its keys (site/nav_script.cc).
 #ifndef VELDIX_SITE_SITE_ASSETS_H_
 #define VELDIX_SITE_SITE_ASSETS_H_
 
@@ -6,6 +7,7 @@ namespace veldix {
 
 extern const char kSiteStyleText[];
 extern const char kSiteScriptText[];
+extern const char kSiteNavScriptText[];
 
 }  // namespace veldix
 

@@ -1,6 +1,7 @@
 #include "site/site_input.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "index/registers.h"
@@ -8,6 +9,7 @@
 #include "reader/list_text.h"
 #include "reader/listing.h"
 #include "reader/query.h"
+#include "site/list_walk.h"
 #include "site/site.h"
 #include "text/display.h"
 #include "text/line_rules.h"
@@ -15,52 +17,35 @@
 namespace veldix {
 namespace {
 
-// The lines of a topic or table, one at a time through source->line.
-bool fetchLines(SiteSource* source, int64_t offset, uint32_t count, const LineSink& sink,
+// The lines that start in [start, end), a piece at a time: a line is never
+// put together, so memory holds one buffer of the list whatever its lines.
+bool fetchRange(SiteSource* source, int64_t start, int64_t end, const LinePieceSink& sink,
                 std::string* err) {
-  const std::vector<TopicEntry>& topics = source->index.index.topics;
-  auto topic =
-      std::lower_bound(topics.begin(), topics.end(), offset,
-                       [](const TopicEntry& t, int64_t at) { return t.offset < at; });
-  bool isTopic = topic != topics.end() && topic->offset == offset;
-  std::string& line = source->line;
-  line.clear();
-  int64_t start = offset;
-  // A topic's text holds no separator line: one inside it means the index
-  // is older than the list, and going on would repeat the next topic.
-  CopiedLines copied;
-  bool ok = copyLinesTo(
-      source->list.text, offset, count, isTopic,
-      [&](std::string_view piece, bool endsLine) {
-        // A line that lies whole in the list's buffer goes out as it is.
-        std::string_view whole = piece;
-        if (!line.empty() || !endsLine) {
-          line.append(piece);
-          if (!endsLine) return;
-          whole = line;
-        }
-        sink(start, whole);
-        start += static_cast<int64_t>(whole.size()) + 2;
-        line.clear();
-      },
-      &copied);
-  if (!ok) {
-    *err += listReadError(source->list);
-    return false;
-  }
-  if (!source->mismatch.empty()) return true;
-  std::optional<uint16_t> topicCount;
-  std::string where;
-  if (isTopic) {
-    topicCount = topic->lineCount;
-    where = topicWhere(source->index.index, static_cast<size_t>(topic - topics.begin()));
-  } else {
-    where = "a table at offset " + std::to_string(offset);
-  }
-  if (!copiedLinesFit(source->list.text, copied, count, topicCount, where,
-                      &source->mismatch)) {
-    *err += listReadError(source->list);
-    return false;
+  ListText& text = source->list.text;
+  int64_t pos = start;
+  while (pos < end && pos < text.size) {
+    int64_t lineStart = pos;
+    while (true) {
+      std::string_view bytes = bytesFrom(text, pos);
+      if (bytes.empty()) {
+        *err += listReadError(source->list);
+        return false;
+      }
+      const void* cr = std::memchr(bytes.data(), '\r', bytes.size());
+      if (cr) {
+        size_t n = static_cast<size_t>(static_cast<const char*>(cr) - bytes.data());
+        sink(lineStart, bytes.substr(0, n), true);
+        pos += static_cast<int64_t>(n) + 2;
+        break;
+      }
+      pos += static_cast<int64_t>(bytes.size());
+      bool last = pos >= text.size;
+      sink(lineStart, bytes, last);
+      if (last) {
+        pos = text.size + 1;
+        break;
+      }
+    }
   }
   return true;
 }
@@ -77,8 +62,11 @@ bool readTableRecords(SiteSource* source, std::string* err) {
       source->index.index,
       [&](const TableEntry& table) {
         if (!isFillerRecord(table)) {
-          tables.push_back(SiteTable{static_cast<uint32_t>(table.number), table.offset,
-                                     table.lineCount});
+          SiteTable site;
+          site.number = static_cast<uint32_t>(table.number);
+          site.offset = table.offset;
+          site.lineCount = table.lineCount;
+          tables.push_back(std::move(site));
         }
         return true;
       },
@@ -182,11 +170,10 @@ void bindCallbacks(SiteSource* source) {
   input.resolve = [source](const TextReference& ref, size_t from) {
     return source->resolver->resolve(ref, from);
   };
-  input.fetchLines = [source](int64_t offset, uint32_t count, const LineSink& sink,
+  input.fetchLines = [source](int64_t start, int64_t end, const LinePieceSink& sink,
                               std::string* err) {
-    return fetchLines(source, offset, count, sink, err);
+    return fetchRange(source, start, end, sink, err);
   };
-  input.listName = source->list.name;
 }
 
 }  // namespace
@@ -196,7 +183,8 @@ bool openSiteSource(FileSystem& files, const FileChoice& choice, SiteSource* sou
   // Every topic's place is checked in the one pass that reads the titles.
   ReaderNeeds needs;
   needs.onList = [source](ReaderFiles&, std::string* err) {
-    return readTableRecords(source, err) && readTopics(source, err);
+    return readTableRecords(source, err) && readTopics(source, err) &&
+           walkList(source, err);
   };
   if (!openReaderFiles(files, choice, needs, &source->opened, err)) return false;
   bindCallbacks(source);

@@ -1,30 +1,43 @@
 #include "site/site_links.h"
 
 namespace veldix {
+namespace {
 
-LinkSpan SiteLinks::to(size_t page, std::string_view anchor,
-                       std::optional<size_t> fromPage) const {
+LinkSpan linkTo(std::string_view file, std::string_view anchor,
+                std::string_view fromFile) {
   LinkSpan link;
-  if (fromPage != page) link.page = plan_.pages[page].file;
+  if (file != fromFile) link.page = file;
   link.anchor = anchor;
   return link;
 }
 
-LinkSpan SiteLinks::topic(size_t topic, std::optional<size_t> fromPage) const {
+}  // namespace
+
+LinkSpan SiteLinks::topic(size_t topic, std::string_view fromFile) const {
   const TopicPlace& place = plan_.topics[topic];
-  return to(place.page, place.anchor, fromPage);
+  return linkTo(plan_.pages[place.page].file, place.anchor, fromFile);
 }
 
-LinkSpan SiteLinks::table(size_t table, std::optional<size_t> fromPage) const {
+LinkSpan SiteLinks::table(size_t table, std::string_view fromFile) const {
   const TablePlace& place = plan_.tables[table];
-  return to(place.page, place.anchor, fromPage);
+  return linkTo(place.file, place.anchor, fromFile);
 }
 
 void SiteLinks::topicHref(size_t topic, std::string* href) const {
-  LinkSpan link = this->topic(topic, std::nullopt);
+  LinkSpan link = this->topic(topic, "");
   href->assign(link.page);
   href->push_back('#');
   href->append(link.anchor);
+}
+
+void appendHref(std::string* out, const LinkSpan& link) {
+  *out += "href=\"";
+  appendHtmlEscaped(out, link.page);
+  if (!link.anchor.empty()) {
+    out->push_back('#');
+    appendHtmlEscaped(out, link.anchor);
+  }
+  out->push_back('"');
 }
 
 }  // namespace veldix

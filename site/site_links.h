@@ -3,7 +3,6 @@
 #define VELDIX_SITE_SITE_LINKS_H_
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,19 +16,20 @@ class SiteLinks {
   explicit SiteLinks(const SitePlan& plan) : plan_(plan) {}
 
   // The page of the target, left out when the link is on that page
-  // (`fromPage`; nothing: from the front page or the search data), and its
-  // anchor. The spans point into the plan.
-  LinkSpan topic(size_t topic, std::optional<size_t> fromPage) const;
-  LinkSpan table(size_t table, std::optional<size_t> fromPage) const;
+  // (`fromFile`; empty: from a file that is no page, the search data), and
+  // its anchor. The spans point into the plan.
+  LinkSpan topic(size_t topic, std::string_view fromFile) const;
+  LinkSpan table(size_t table, std::string_view fromFile) const;
 
   // "int-21.html#21-44-01" into *href, which it replaces.
   void topicHref(size_t topic, std::string* href) const;
 
  private:
-  LinkSpan to(size_t page, std::string_view anchor, std::optional<size_t> fromPage) const;
-
   const SitePlan& plan_;
 };
+
+// Appends href="..." of a link, escaped.
+void appendHref(std::string* out, const LinkSpan& link);
 
 }  // namespace veldix
 

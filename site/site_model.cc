@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
 #include <set>
 
 namespace veldix {
@@ -12,65 +13,75 @@ bool isAlphanumeric(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-std::string tableAnchor(uint32_t number) {
-  char text[16];
-  std::snprintf(text, sizeof text, "t%04u", number);
+std::string numbered(const char* format, uint32_t number) {
+  char text[24];
+  std::snprintf(text, sizeof text, format, number);
   return text;
 }
 
-// "21-44-01", then "21-44-01-2", "21-44-01-3" for the repeats, skipping any
-// name that another topic or table of the page has. Tables keep their plain
-// name, so that "#0016" finds t0016.
-void assignAnchors(const SiteInput& input, const SitePlan& plan, size_t page,
-                   const std::vector<size_t>& pageTables, std::vector<TopicPlace>* topics,
-                   std::vector<TablePlace>* tables) {
-  const std::vector<size_t>& pageTopics = plan.pages[page].topics;
-  // Every plain name with its owner: tables first, then topics in list
-  // order, so that a stable sort leaves the one that keeps it first.
-  struct Name {
-    std::string text;
-    bool table;
-    size_t index;
-  };
-  std::vector<Name> names;
-  names.reserve(pageTables.size() + pageTopics.size());
-  for (size_t i : pageTables)
-    names.push_back({tableAnchor(input.tables[i].number), true, i});
-  for (size_t t : pageTopics) {
-    std::string base = selectorAnchor(input.topics[t].selector);
-    names.push_back({base.empty() ? "topic" : std::move(base), false, t});
+// "t01335" in the digits the list writes, else four at least.
+std::string tableAnchor(const SiteTable& table) {
+  bool digitsOnly = !table.digits.empty() && table.digits.size() <= 9 &&
+                    std::all_of(table.digits.begin(), table.digits.end(),
+                                [](char c) { return c >= '0' && c <= '9'; });
+  return digitsOnly ? "t" + table.digits : numbered("t%04u", table.number);
+}
+
+// A short name of a title, from its bytes alone: FNV-1a, trailing blanks
+// left out.
+std::string titleHash(std::string_view title) {
+  while (!title.empty() && (title.back() == ' ' || title.back() == '\t'))
+    title.remove_suffix(1);
+  uint32_t hash = 2166136261u;
+  for (char c : title) {
+    hash ^= static_cast<uint8_t>(c);
+    hash *= 16777619u;
   }
-  for (const Name& name : names) {
-    (name.table ? (*tables)[name.index].anchor : (*topics)[name.index].anchor) =
-        name.text;
-  }
-  std::vector<size_t> order(names.size());
-  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return names[a].text < names[b].text; });
-  std::vector<size_t> repeats;  // positions in `names`, so in the order above
-  for (size_t k = 1; k < order.size(); ++k) {
-    if (names[order[k]].text == names[order[k - 1]].text) repeats.push_back(order[k]);
-  }
-  if (repeats.empty()) return;
-  std::sort(repeats.begin(), repeats.end());
-  // A name is taken when it is one of the plain names (found in `order`)
-  // or given to an earlier repeat.
-  auto isPlainName = [&](const std::string& text) {
-    auto at = std::lower_bound(
-        order.begin(), order.end(), text,
-        [&](size_t k, const std::string& value) { return names[k].text < value; });
-    return at != order.end() && names[*at].text == text;
-  };
-  std::set<std::string> given;
-  for (size_t k : repeats) {
-    const Name& name = names[k];
-    std::string anchor;
+  return numbered("%08x", hash);
+}
+
+// The anchors of one page: tables first (they keep the list's digits),
+// then topics in list order. A name already taken gets "-2", "-3", ...
+class PageAnchors {
+ public:
+  std::string take(const std::string& wanted) {
+    if (taken_.insert(wanted).second) return wanted;
     for (int n = 2;; ++n) {
-      anchor = name.text + "-" + std::to_string(n);
-      if (!isPlainName(anchor) && given.insert(anchor).second) break;
+      std::string name = wanted + "-" + std::to_string(n);
+      if (taken_.insert(name).second) return name;
     }
-    (name.table ? (*tables)[name.index].anchor : (*topics)[name.index].anchor) = anchor;
+  }
+  bool has(const std::string& name) const { return taken_.count(name) != 0; }
+  void reserve(const std::string& name) { taken_.insert(name); }
+
+ private:
+  std::set<std::string> taken_;
+};
+
+void assignTopicAnchors(const SiteInput& input, const std::vector<size_t>& pageTopics,
+                        PageAnchors* anchors, std::vector<TopicPlace>* places) {
+  std::map<std::string, int> uses;
+  std::vector<std::string> bases(pageTopics.size());
+  for (size_t k = 0; k < pageTopics.size(); ++k) {
+    std::string base = selectorAnchor(input.topics[pageTopics[k]].selector);
+    bases[k] = base.empty() ? "topic" : std::move(base);
+    ++uses[bases[k]];
+  }
+  // Plain names first, so that a repeated selector's hashed name cannot
+  // take one.
+  for (size_t k = 0; k < pageTopics.size(); ++k) {
+    if (uses[bases[k]] == 1) (*places)[pageTopics[k]].anchor = anchors->take(bases[k]);
+  }
+  std::set<std::string> aliased;
+  for (size_t k = 0; k < pageTopics.size(); ++k) {
+    if (uses[bases[k]] == 1) continue;
+    TopicPlace& place = (*places)[pageTopics[k]];
+    place.anchor =
+        anchors->take(bases[k] + "-" + titleHash(input.topics[pageTopics[k]].title));
+    if (aliased.insert(bases[k]).second && !anchors->has(bases[k])) {
+      place.alias = bases[k];
+      anchors->reserve(bases[k]);
+    }
   }
 }
 
@@ -97,6 +108,17 @@ std::string interruptPageName(uint8_t intNo) {
   return name;
 }
 
+std::string sectionPageName(size_t ordinal) {
+  return "section-" + std::to_string(ordinal) + ".html";
+}
+
+std::string categoryAnchor(char category) {
+  auto byte = static_cast<uint8_t>(category);
+  if (category == 0) return "cat-none";
+  if (isAlphanumeric(category)) return std::string("cat-") + category;
+  return numbered("cat-x%02X", byte);
+}
+
 std::optional<size_t> SitePlan::findTable(uint32_t number) const {
   auto it = std::lower_bound(tableByNumber.begin(), tableByNumber.end(),
                              std::make_pair(number, size_t{0}));
@@ -109,6 +131,7 @@ SitePlan planSite(const SiteInput& input) {
   const std::vector<SiteTopic>& topics = input.topics;
   plan.topics.resize(topics.size());
   plan.tables.resize(input.tables.size());
+  plan.parts.resize(input.parts.size());
 
   std::array<bool, 256> hasTopics{};
   for (const SiteTopic& topic : topics) hasTopics[topic.intNo] = true;
@@ -126,17 +149,42 @@ SitePlan planSite(const SiteInput& input) {
     plan.topics[i].page = page;
     plan.pages[page].topics.push_back(i);
   }
-
-  // A table stands in the topic whose offset is the greatest not above its
-  // own; records are in list order, but a sort keeps this true for any.
-  std::vector<int64_t> offsets(topics.size());
-  for (size_t i = 0; i < topics.size(); ++i) offsets[i] = topics[i].offset;
-  std::vector<size_t> byOffset(topics.size());
-  for (size_t i = 0; i < byOffset.size(); ++i) byOffset[i] = i;
-  if (!std::is_sorted(offsets.begin(), offsets.end())) {
-    std::stable_sort(byOffset.begin(), byOffset.end(),
-                     [&](size_t a, size_t b) { return offsets[a] < offsets[b]; });
+  std::map<uint8_t, std::vector<size_t>> byCategory;
+  for (size_t i = 0; i < topics.size(); ++i)
+    byCategory[static_cast<uint8_t>(topics[i].category)].push_back(i);
+  for (auto& [category, list] : byCategory) {
+    CategoryPage page;
+    page.category = static_cast<char>(category);
+    page.file = categoryAnchor(page.category) + ".html";
+    page.topics = std::move(list);
+    plan.categories.push_back(std::move(page));
   }
+
+  size_t sections = 0;
+  for (size_t p = 0; p < input.parts.size(); ++p) {
+    const SitePart& part = input.parts[p];
+    switch (part.kind) {
+      case SitePart::Kind::kFront:
+        plan.parts[p].file = "index.html";
+        break;
+      case SitePart::Kind::kTopic:
+        plan.parts[p].file = plan.pages[plan.topics[part.topic].page].file;
+        plan.topics[part.topic].part = p;
+        break;
+      case SitePart::Kind::kSection:
+        plan.parts[p].file = sectionPageName(++sections);
+        break;
+    }
+  }
+
+  // A table stands in the part whose lines hold its first line.
+  std::vector<size_t> partOrder;
+  for (size_t p = 0; p < input.parts.size(); ++p) {
+    if (input.parts[p].end > input.parts[p].start) partOrder.push_back(p);
+  }
+  std::stable_sort(partOrder.begin(), partOrder.end(), [&](size_t a, size_t b) {
+    return input.parts[a].start < input.parts[b].start;
+  });
   std::vector<size_t> tableOrder(input.tables.size());
   for (size_t i = 0; i < tableOrder.size(); ++i) tableOrder[i] = i;
   std::stable_sort(tableOrder.begin(), tableOrder.end(), [&](size_t a, size_t b) {
@@ -144,31 +192,42 @@ SitePlan planSite(const SiteInput& input) {
   });
   for (size_t i : tableOrder) {
     int64_t offset = input.tables[i].offset;
-    auto after =
-        std::upper_bound(byOffset.begin(), byOffset.end(), offset,
-                         [&](int64_t value, size_t t) { return value < offsets[t]; });
+    auto after = std::upper_bound(
+        partOrder.begin(), partOrder.end(), offset,
+        [&](int64_t value, size_t p) { return value < input.parts[p].start; });
+    if (after == partOrder.begin()) continue;
+    size_t p = *(after - 1);
+    if (offset >= input.parts[p].end) continue;
     TablePlace& place = plan.tables[i];
-    if (after != byOffset.begin()) {
-      size_t owner = *(after - 1);
-      place.shown = true;
-      place.topic = owner;
-      place.page = plan.topics[owner].page;
-      plan.topics[owner].tables.push_back(i);
-    } else if (!byOffset.empty()) {
-      place.shown = true;
-      place.page = plan.topics[byOffset.front()].page;
-      plan.pages[place.page].leadingTables.push_back(i);
-    }
-    // With no topic there is no page, and the table is not shown.
+    place.shown = true;
+    place.part = p;
+    place.file = plan.parts[p].file;
+    if (input.parts[p].kind == SitePart::Kind::kTopic) place.topic = input.parts[p].topic;
+    plan.parts[p].tables.push_back(i);
   }
 
-  std::vector<std::vector<size_t>> tablesOfPage(plan.pages.size());
-  for (size_t i = 0; i < plan.tables.size(); ++i) {
-    if (plan.tables[i].shown) tablesOfPage[plan.tables[i].page].push_back(i);
+  // Anchors, page by page: tables first, in number order.
+  std::map<std::string, PageAnchors> anchors;
+  std::vector<size_t> byNumber(input.tables.size());
+  for (size_t i = 0; i < byNumber.size(); ++i) byNumber[i] = i;
+  std::stable_sort(byNumber.begin(), byNumber.end(), [&](size_t a, size_t b) {
+    return input.tables[a].number < input.tables[b].number;
+  });
+  for (size_t i : byNumber) {
+    TablePlace& place = plan.tables[i];
+    if (!place.shown) continue;
+    PageAnchors& page = anchors[place.file];
+    place.anchor = page.take(tableAnchor(input.tables[i]));
+    for (const char* format : {"t%04u", "t%05u"}) {
+      std::string other = numbered(format, input.tables[i].number);
+      if (other != place.anchor && !page.has(other)) {
+        page.reserve(other);
+        place.aliases.push_back(other);
+      }
+    }
   }
-  for (size_t page = 0; page < plan.pages.size(); ++page) {
-    assignAnchors(input, plan, page, tablesOfPage[page], &plan.topics, &plan.tables);
-  }
+  for (const SitePage& page : plan.pages)
+    assignTopicAnchors(input, page.topics, &anchors[page.file], &plan.topics);
 
   for (size_t i = 0; i < input.tables.size(); ++i) {
     plan.tableByNumber.emplace_back(input.tables[i].number, i);

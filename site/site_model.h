@@ -5,6 +5,7 @@
 #ifndef VELDIX_SITE_SITE_MODEL_H_
 #define VELDIX_SITE_SITE_MODEL_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -39,17 +40,39 @@ struct SiteTable {
   uint32_t number = 0;
   int64_t offset = 0;
   uint32_t lineCount = 0;
+  // From the list: the number as its "(Table 01335)" writes it (empty when
+  // its first line has no such marker), and its caption, raw bytes: the
+  // first line without the marker, or the second where the first holds
+  // only the marker.
+  std::string digits;
+  std::string caption;
 };
 
-// Receives one line of the list: where it starts and its bytes without the
-// line end.
-using LineSink = std::function<void(int64_t offset, std::string_view line)>;
+// A run of the list's lines, in list order; the parts of a list hold each
+// of its lines once.
+struct SitePart {
+  enum class Kind : uint8_t {
+    kFront,    // the lines before the first separator
+    kTopic,    // a topic's separator line and every line up to the next part
+    kSection,  // a "!" separator line ("--------!---Note---") and its lines
+  };
+  Kind kind = Kind::kFront;
+  int64_t start = 0;  // where its first line starts
+  int64_t end = 0;    // where the next part starts, or past the list's end
+  size_t topic = 0;   // kTopic: index into SiteInput::topics
+  std::string name;   // kSection: the words after "!---", raw bytes
+};
 
-// Reads `count` lines of the list from `offset` (the start of a line) and
-// hands each to `sink`. False when the list cannot be read or ends first,
-// with *err set to a whole message line.
-using LineFetch = std::function<bool(int64_t offset, uint32_t count, const LineSink& sink,
-                                     std::string* err)>;
+// Receives a line of the list a piece at a time (a long line comes in
+// several): where the line starts, the piece, and whether it ends the line.
+using LinePieceSink =
+    std::function<void(int64_t lineStart, std::string_view piece, bool endsLine)>;
+
+// Reads the lines of the list that start in [start, end) and hands them to
+// `sink`. False when the list cannot be read, with *err set to a whole
+// message line.
+using LineFetch = std::function<bool(int64_t start, int64_t end,
+                                     const LinePieceSink& sink, std::string* err)>;
 
 // Finds the topic a cross-reference in the text of topic `from` (an index
 // into SiteInput::topics) stands for: the index of the topic it links to,
@@ -61,42 +84,66 @@ using ReferenceResolver =
 struct SiteInput {
   std::vector<SiteTopic> topics;  // in record order, which is list order
   std::vector<SiteTable> tables;  // any order
+  // Every line of the list, in list order: the front matter first (maybe
+  // empty), then a part for each topic and "!" section.
+  std::vector<SitePart> parts;
   LineFetch fetchLines;
   ReferenceResolver resolve;  // may be empty: no topic is linked
-  // The list's name as the page titles show it, UTF-8.
-  std::string listName;
+  // The list's first line, raw bytes: its title. Empty when the list opens
+  // with a separator.
+  std::string title;
+  // What the category letters stand for, where the list gives a key of
+  // them; empty for a letter it does not name.
+  std::array<std::string, 256> categoryNames;
 };
 
-// Where everything stands in the site, from the index alone.
+// Where everything stands in the site, from the index and the parts.
 struct SitePage {
   uint8_t intNo = 0;
   std::string file;            // "int-21.html"
   std::vector<size_t> topics;  // indexes into SiteInput::topics, list order
-  // Tables that belong to no topic because they stand before the first one;
-  // the page of the first topic shows them at its top.
-  std::vector<size_t> leadingTables;  // indexes into SiteInput::tables
+};
+
+// A page of its own for each category: the topics of one separator
+// letter, in list order.
+struct CategoryPage {
+  char category = 0;
+  std::string file;  // "cat-D.html"
+  std::vector<size_t> topics;
+};
+
+struct PartPlace {
+  std::string file;  // the page it is shown on
+  // The tables whose first line is one of its lines, by offset.
+  std::vector<size_t> tables;
 };
 
 struct TopicPlace {
   size_t page = 0;     // index into SitePlan::pages
-  std::string anchor;  // "21-44-01", "21-44-01-2" for the second of the name
-  // The tables whose offset falls into this topic's span (from its offset
-  // up to the next topic's), by offset.
-  std::vector<size_t> tables;
+  size_t part = 0;     // index into SiteInput::parts
+  std::string anchor;  // "21-44-01"; see planSite for repeated selectors
+  // The selector's plain anchor, for the first topic of a repeated
+  // selector, so that "#21-44-01" still lands; empty for the others.
+  std::string alias;
 };
 
 struct TablePlace {
-  bool shown = false;  // false only when the list has no topic at all
-  size_t page = 0;
-  std::string anchor;  // "t0016", "t1680"
-  // The topic it stands in; none for a table before the first topic.
+  bool shown = false;  // false only for a table on none of the list's lines
+  std::string file;    // the page it is shown on
+  std::string anchor;  // "t0016", "t01680": the digits the list writes
+  // The number's other spellings ("t1680" for "t01680"), anchors too.
+  std::vector<std::string> aliases;
+  size_t part = 0;
+  // The topic it stands in; none for one in the front matter or a section.
   std::optional<size_t> topic;
 };
 
 struct SitePlan {
-  std::vector<SitePage> pages;     // by interrupt number
-  std::vector<TopicPlace> topics;  // parallel to SiteInput::topics
-  std::vector<TablePlace> tables;  // parallel to SiteInput::tables
+  std::vector<SitePage> pages;           // by interrupt number
+  std::vector<CategoryPage> categories;  // by the category's byte
+  std::vector<PartPlace> parts;          // parallel to SiteInput::parts
+  std::vector<TopicPlace> topics;        // parallel to SiteInput::topics
+  std::vector<TablePlace> tables;        // parallel to SiteInput::tables
   // Table number to index into SiteInput::tables; a number the list lacks
   // (or a second table of one number) is not there.
   std::vector<std::pair<uint32_t, size_t>> tableByNumber;  // by number
@@ -104,8 +151,14 @@ struct SitePlan {
   std::optional<size_t> findTable(uint32_t number) const;
 };
 
-// Lays the site out: one page per interrupt number that has topics, every
-// topic and table placed once, anchors unique on their page.
+// Lays the site out: one page per interrupt number that has topics, one per
+// category and one per "!" section; the front matter on the front page;
+// every topic and table placed once, anchors unique on their page.
+//
+// A topic's anchor is its selector's; where selectors repeat on a page,
+// the selector's and a short hash of the topic's title ("21-44-01-3f2a9c01"),
+// and an ordinal after that only where titles are equal too, so that a
+// topic keeps its anchor when the list gains another.
 SitePlan planSite(const SiteInput& input);
 
 // The anchor a selector gives: its letters and digits, every other run of
@@ -114,6 +167,11 @@ std::string selectorAnchor(std::string_view selector);
 
 // "int-21.html".
 std::string interruptPageName(uint8_t intNo);
+// "section-3.html" for the third "!" section.
+std::string sectionPageName(size_t ordinal);
+// "cat-D"; a category that is no letter or digit by its code ("cat-x2A"),
+// none "cat-none".
+std::string categoryAnchor(char category);
 
 }  // namespace veldix
 

@@ -193,12 +193,39 @@ def find_chromium():
     return None
 
 
-def write_site(veldix, writer, examples, work):
-    shutil.copy(os.path.join(examples, "INTERRUP.LST"), work)
+# A list with the references of running text that the samples lack.
+RUNNING_TEXT = [
+    "Interrupt List\tRelease 1",
+    "A list of running text.",
+    "--------D-2144------------------------------------------------------",
+    "INT 21 - DOS 2+ - IOCTL",
+    "\tAH = 44h",
+    "--------D-214402----------------------------------------------------",
+    "INT 21 - DOS 2+ - IOCTL - READ FROM CHARACTER DEVICE CONTROL CHANNEL",
+    "\tAX = 4402h",
+    "--------D-214C------------------------------------------------------",
+    "INT 21 - DOS 2+ - TERMINATE WITH RETURN CODE",
+    "\tAH = 4Ch",
+    "Note:\tthe usual way out (see AX=4402h\"DOS 2+\") and INT 21/AH=44h;",
+    "\tsee also AH=44h",
+]
+
+
+def compile_list(veldix, work):
     compiled = subprocess.run([veldix], cwd=work, stdin=subprocess.DEVNULL,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     if compiled.returncode != 0 or not os.path.exists(os.path.join(work, "INTERRUP.IDX")):
         raise AssertionError("veldix failed: " + compiled.stdout.decode(errors="replace"))
+
+
+def write_site(veldix, writer, examples, work, lines=None):
+    os.makedirs(work, exist_ok=True)
+    if lines is None:
+        shutil.copy(os.path.join(examples, "INTERRUP.LST"), work)
+    else:
+        with open(os.path.join(work, "INTERRUP.LST"), "wb") as out:
+            out.write("".join(line + "\r\n" for line in lines).encode())
+    compile_list(veldix, work)
     site = os.path.join(work, "site")
     written = subprocess.run([writer, "-l", "INTERRUP.LST", "-i", "INTERRUP.IDX",
                               "--html", site], cwd=work, stdin=subprocess.DEVNULL,
@@ -276,8 +303,9 @@ def check(browser, site, screenshot):
     browser.click("[].find.call(document.querySelectorAll('pre a'),"
                   "function(a){return a.textContent === '#0002';})")
     browser.wait_for("location.hash === '#t0002'", "the table link")
-    line = browser.evaluate("document.getElementById('t0002').nextSibling.textContent"
-                            ".split('\\n')[0]")
+    line = browser.evaluate("(function(){var n=document.getElementById('t0002');"
+                            "while(n && n.textContent === '') n=n.nextSibling;"
+                            "return n && n.textContent.split('\\n')[0];})()")
     if line != "(Table 0002)":
         raise AssertionError("the table anchor stands before %r" % line)
 
@@ -287,7 +315,7 @@ def check(browser, site, screenshot):
     if "monospace" not in font:
         raise AssertionError("list text is in %r" % font)
     columns = browser.evaluate(
-        "(function(){var p=document.querySelector('pre.list'), s=document.createElement('span');"
+        "(function(){var p=document.querySelector('pre.list:not(.sep)'), s=document.createElement('span');"
         "s.textContent='0000000000'; p.appendChild(s); var w=s.getBoundingClientRect().width/10;"
         "p.removeChild(s); var c=getComputedStyle(p);"
         "return Math.round((p.clientWidth-parseFloat(c.paddingLeft)-parseFloat(c.paddingRight))/w);})()")
@@ -300,12 +328,16 @@ def check(browser, site, screenshot):
     if light == dark:
         raise AssertionError("no dark scheme: the background stays %s" % light)
 
+    browser.send("Emulation.setEmulatedMedia",
+                 {"features": [{"name": "prefers-color-scheme", "value": "light"}]})
+    check_front_page(browser, site)
+    check_back_link_and_keys(browser, site)
+    check_narrow_and_print(browser, site)
+
     if screenshot:
-        browser.send("Emulation.setEmulatedMedia",
-                     {"features": [{"name": "prefers-color-scheme", "value": "light"}]})
-        browser.send("Page.navigate",
-                     {"url": "file://" + os.path.join(site, "int-21.html#21-44-01")})
-        browser.wait_for("document.readyState === 'complete'", "the page to show")
+        browser.send("Emulation.setDeviceMetricsOverride",
+                     {"width": 1100, "height": 900, "deviceScaleFactor": 1, "mobile": False})
+        open_page(browser, site, "index.html")
         shot = browser.send("Page.captureScreenshot", {"format": "png"})
         with open(screenshot, "wb") as out:
             out.write(base64.b64decode(shot["data"]))
@@ -313,6 +345,133 @@ def check(browser, site, screenshot):
     problems = browser.exceptions()
     if problems:
         raise AssertionError("the pages reported errors: %r" % problems)
+
+
+def open_page(browser, site, page):
+    browser.send("Page.navigate", {"url": "file://" + os.path.join(site, page)})
+    name = page.split("#")[0]
+    browser.wait_for("location.pathname.endsWith('/%s') && document.readyState === 'complete'"
+                     % name, page)
+
+
+def check_front_page(browser, site):
+    """The front page shows the list's title, not a path, and its front
+    matter; the page's title is the list's too."""
+    open_page(browser, site, "index.html")
+    title = "Interrupt List  Release 7   Last change 2/9/26"
+    shown = browser.evaluate("document.querySelector('h1').textContent")
+    # A browser folds the blanks of a page's title.
+    if shown != title or browser.evaluate("document.title") != " ".join(title.split()):
+        raise AssertionError("the front page is titled %r (%r)"
+                             % (shown, browser.evaluate("document.title")))
+    if not browser.evaluate("document.querySelector('main pre.list').textContent"
+                            ".indexOf('Category letters used') >= 0"):
+        raise AssertionError("the front matter is not on the front page")
+
+
+def check_back_link_and_keys(browser, site):
+    """A back-link lands on the topic that refers; j and k move from topic
+    to topic."""
+    open_page(browser, site, "int-21.html#21-25")
+    browser.click("[].find.call(document.querySelectorAll('p.refs a'),"
+                  "function(a){return a.textContent === '21/35';})")
+    browser.wait_for("location.hash === '#21-35'", "the back-link's target")
+    heading = heading_at_hash(browser)
+    if not heading.startswith("21/35 \u2014 INT 21 - DOS 2+ - GET INTERRUPT VECTOR"):
+        raise AssertionError("the back-link lands on %r" % heading)
+    if not browser.evaluate("[].some.call(document.getElementById('21-35').parentNode.querySelectorAll('pre a'),"
+                            "function(a){return a.getAttribute('href') === '#21-25';})"):
+        raise AssertionError("21/35 does not link to 21/25, which names it as a referrer")
+    browser.evaluate("document.activeElement.blur()")
+    browser.press("j", "KeyJ", 74, "j")
+    browser.wait_for("location.hash === '#21-3D'", "the next topic after j")
+    browser.press("k", "KeyK", 75, "k")
+    browser.wait_for("location.hash === '#21-35'", "the previous topic after k")
+
+
+# Elements past the window's right edge, leaving out what a text block that
+# scrolls inside itself clips.
+OVERFLOW = """(function(){
+  var out = [];
+  var all = document.querySelectorAll('body *');
+  for (var i = 0; i < all.length; i++) {
+    var e = all[i];
+    var clip = e.parentElement && e.parentElement.closest('pre');
+    if (clip && getComputedStyle(clip).overflowX !== 'visible') continue;
+    var r = e.getBoundingClientRect();
+    if (r.width > 0 && r.right > window.innerWidth + 0.5)
+      out.push(e.tagName + '.' + e.className + ' ' + Math.round(r.right));
+  }
+  if (document.documentElement.scrollWidth > window.innerWidth)
+    out.push('the page scrolls sideways: ' + document.documentElement.scrollWidth);
+  return out.slice(0, 5);
+})()"""
+
+
+def check_narrow_and_print(browser, site):
+    """At 390 px nothing runs past the window's edge; printed at 700 px no
+    text block is cut, and neither search nor navigation shows."""
+    browser.send("Emulation.setDeviceMetricsOverride",
+                 {"width": 390, "height": 800, "deviceScaleFactor": 1, "mobile": True})
+    for page in ("int-21.html", "index.html", "tables.html", "section-1.html"):
+        open_page(browser, site, page)
+        past = browser.evaluate(OVERFLOW)
+        if past:
+            raise AssertionError("at 390 px on %s: %r" % (page, past))
+    browser.send("Emulation.setDeviceMetricsOverride",
+                 {"width": 700, "height": 900, "deviceScaleFactor": 1, "mobile": False})
+    browser.send("Emulation.setEmulatedMedia", {"media": "print"})
+    try:
+        open_page(browser, site, "int-21.html")
+        cut = browser.evaluate(
+            "[].filter.call(document.querySelectorAll('pre.list'),"
+            "function(p){return p.scrollWidth > p.clientWidth;}).length")
+        blocks = browser.evaluate("document.querySelectorAll('pre.list').length")
+        if cut or not blocks:
+            raise AssertionError("printed at 700 px, %r of %r text blocks are cut"
+                                 % (cut, blocks))
+        shown = browser.evaluate(
+            "[].filter.call(document.querySelectorAll('#search, nav, header, footer'),"
+            "function(e){return e.getClientRects().length > 0;}).map("
+            "function(e){return e.tagName + '#' + e.id + '.' + e.className;})")
+        if shown:
+            raise AssertionError("printed, these still show: %r" % shown)
+    finally:
+        browser.send("Emulation.setEmulatedMedia", {"media": ""})
+        browser.send("Emulation.clearDeviceMetricsOverride")
+
+
+def check_running_text(browser, site):
+    """A "(see ...)" in running text, and INT NN/REG=VALUE, land on their
+    topics."""
+    open_page(browser, site, "int-21.html")
+    browser.click("[].find.call(document.querySelectorAll('pre a'),"
+                  "function(a){return a.textContent === 'AX=4402h\"DOS 2+\"';})")
+    browser.wait_for("location.hash === '#21-44-02'", "the (see ...) target")
+    heading = heading_at_hash(browser)
+    if not heading.startswith("21/44/02 \u2014 INT 21 - DOS 2+ - IOCTL - READ"):
+        raise AssertionError("the (see ...) link lands on %r" % heading)
+    links = browser.evaluate("[].map.call(document.querySelectorAll('pre a'),"
+                             "function(a){return a.textContent + ' ' + a.getAttribute('href');})")
+    for wanted in ("INT 21/AH=44h #21-44", "AH=44h #21-44"):
+        if wanted not in links:
+            raise AssertionError("no link %r among %r" % (wanted, links))
+
+
+def check_table_index(browser, site):
+    """The table index finds a five-digit table, by its own digits."""
+    open_page(browser, site, "tables.html")
+    browser.click("[].find.call(document.querySelectorAll('ul.tables a'),"
+                  "function(a){return a.textContent === '#01679';})")
+    browser.wait_for("location.hash === '#t01679' && document.readyState === 'complete'",
+                     "the table from the index")
+    line = browser.evaluate("document.getElementById('t01679').parentNode.textContent"
+                            ".indexOf('(Table 01679)') >= 0")
+    if not line:
+        raise AssertionError("#t01679 is not on the table's lines")
+    open_page(browser, site, "int-10.html#t1679")
+    if not browser.evaluate("document.getElementById('t1679') !== null"):
+        raise AssertionError("the four-digit spelling #t1679 lands nowhere")
 
 
 def main():
@@ -328,8 +487,14 @@ def main():
         print("SKIPPED: no Chromium found (install the chromium package)")
         return SKIP
     with tempfile.TemporaryDirectory(prefix="site_browser_test.") as work:
-        site = write_site(os.path.abspath(args.veldix), os.path.abspath(args.writer),
-                          os.path.abspath(args.examples), work)
+        veldix = os.path.abspath(args.veldix)
+        writer = os.path.abspath(args.writer)
+        examples = os.path.abspath(args.examples)
+        site = write_site(veldix, writer, examples, os.path.join(work, "sample"))
+        five = write_site(veldix, writer, os.path.join(examples, "five-digit"),
+                          os.path.join(work, "five"))
+        running = write_site(veldix, writer, examples, os.path.join(work, "running"),
+                             RUNNING_TEXT)
         profile = os.path.join(work, "profile")
         os.mkdir(profile)
         browser = Browser(chromium, profile)
@@ -343,9 +508,12 @@ def main():
                 print("SKIPPED: Chromium cannot run here (%s):\n%s" % (e, tail))
                 return SKIP
             check(browser, site, args.screenshot)
+            check_running_text(browser, running)
+            check_table_index(browser, five)
         finally:
             browser.close()
-    print("ok: search, SeeAlso, page and table links work in Chromium")
+    print("ok: search, links in SeeAlso and running text, back-links, the table index,"
+          " keys, phone width and print work in Chromium")
     return 0
 
 

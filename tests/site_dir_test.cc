@@ -32,18 +32,22 @@ SiteInput smallSite(const std::string& title) {
   topic.offset = 0;
   topic.lineCount = 2;
   input.topics.push_back(topic);
-  input.fetchLines = [title](int64_t, uint32_t count, const LineSink& sink,
-                             std::string*) {
+  SitePart part;
+  part.kind = SitePart::Kind::kTopic;
+  part.end = 200;
+  input.parts = {SitePart{}, part};
+  input.fetchLines = [title](int64_t, int64_t, const LinePieceSink& sink, std::string*) {
     std::vector<std::string> lines = {title, "SeeAlso: INT 20"};
-    for (uint32_t i = 0; i < count && i < lines.size(); ++i) sink(i * 100, lines[i]);
+    for (size_t i = 0; i < lines.size(); ++i)
+      sink(static_cast<int64_t>(i) * 100, lines[i], true);
     return true;
   };
-  input.listName = "INTERRUP.LST";
   return input;
 }
 
-const std::set<std::string> kSiteFiles = {".veldix-site", "index.html", "int-21.html",
-                                          "search.js",    "style.css",  "topics.js"};
+const std::set<std::string> kSiteFiles = {".veldix-site", "index.html",  "int-21.html",
+                                          "cat-D.html",   "tables.html", "search.js",
+                                          "nav.js",       "style.css",   "topics.js"};
 
 // Everything the fake holds, to show that a refused run changed nothing.
 std::map<std::string, std::string> snapshot(const FakePlatform& fs) {
@@ -82,9 +86,10 @@ TEST_F(SitePlacement, ANewFolderIsMade) {
   expectSiteAt("out/site", "TERMINATE");
   EXPECT_EQ(err, "");
   // The marker lists every other file, one a line, under its title line.
-  EXPECT_EQ(fs.files["out/site/.veldix-site"].data,
-            "veldix-show --html site; its files:\nstyle.css\nsearch.js\ntopics.js\n"
-            "index.html\nint-21.html\n");
+  EXPECT_EQ(
+      fs.files["out/site/.veldix-site"].data,
+      "veldix-show --html site; its files:\nstyle.css\nsearch.js\nnav.js\ntopics.js\n"
+      "index.html\nint-21.html\ncat-D.html\ntables.html\n");
 }
 
 TEST_F(SitePlacement, AnEmptyFolderIsReplaced) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,79 +51,176 @@ TEST(PlanSite, OnePagePerInterruptInNumberOrderTopicsInListOrder) {
   EXPECT_EQ(plan.topics[1].page, 0u);
 }
 
-TEST(PlanSite, RepeatedSelectorsGetOrdinalsAndEveryAnchorIsUnique) {
-  SiteInput input;
-  input.topics = {topic(0x21, "21/44/01", 10), topic(0x21, "21/44/01", 20),
-                  topic(0x21, "21/44", 30), topic(0x21, "21/44", 40),
-                  // Its own anchor is the ordinal form of the one before.
-                  topic(0x21, "21/44/2", 50), topic(0x21, "21/44/01", 60),
-                  topic(0x21, "", 70), topic(0x21, "", 80),
-                  // The same selector on another page is not a repeat.
-                  topic(0x2F, "21/44/01", 90)};
-  input.tables = {{16, 15, 3}};
+SiteTopic titled(uint8_t intNo, std::string selector, int64_t offset, std::string title) {
+  SiteTopic t = topic(intNo, std::move(selector), offset);
+  t.title = std::move(title);
+  return t;
+}
+
+// The parts of a list whose topics are all there is after `front` bytes of
+// front matter: each topic's part runs up to the next one's.
+void addParts(SiteInput* input, int64_t end) {
+  std::vector<size_t> order(input->topics.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return input->topics[a].offset < input->topics[b].offset;
+  });
+  SitePart front;
+  front.end = order.empty() ? end : input->topics[order[0]].offset;
+  input->parts = {front};
+  for (size_t k = 0; k < order.size(); ++k) {
+    SitePart part;
+    part.kind = SitePart::Kind::kTopic;
+    part.topic = order[k];
+    part.start = input->topics[order[k]].offset;
+    part.end = k + 1 < order.size() ? input->topics[order[k + 1]].offset : end;
+    input->parts.push_back(part);
+  }
+}
+
+SiteTable table(uint32_t number, int64_t offset, uint32_t lines) {
+  SiteTable t;
+  t.number = number;
+  t.offset = offset;
+  t.lineCount = lines;
+  return t;
+}
+
+std::vector<std::string> anchorsOf(const SiteInput& input) {
   SitePlan plan = planSite(input);
   std::vector<std::string> anchors;
   for (const TopicPlace& place : plan.topics) anchors.push_back(place.anchor);
-  EXPECT_EQ(anchors, (std::vector<std::string>{"21-44-01", "21-44-01-2", "21-44",
-                                               "21-44-3", "21-44-2", "21-44-01-3",
-                                               "topic", "topic-2", "21-44-01"}));
-  EXPECT_EQ(plan.tables[0].anchor, "t0016");
+  return anchors;
 }
 
-TEST(PlanSite, TablesStandInTheTopicWhoseOffsetIsTheGreatestNotAbove) {
+TEST(PlanSite, RepeatedSelectorsAreToldApartByTheirTitles) {
+  SiteInput input;
+  input.topics = {titled(0x21, "21/44/01", 10, "INT 21 - A"),
+                  titled(0x21, "21/44/01", 20, "INT 21 - B"),
+                  titled(0x21, "21/44", 30, "INT 21 - C"),
+                  // Equal titles too: an ordinal after the title's part.
+                  titled(0x21, "21/44/01", 40, "INT 21 - A"), titled(0x21, "", 50, "x"),
+                  // The same selector on another page is not a repeat.
+                  titled(0x2F, "21/44/01", 60, "INT 2F - A")};
+  input.tables = {table(16, 15, 3)};
+  addParts(&input, 100);
+  SitePlan plan = planSite(input);
+  std::vector<std::string> anchors = anchorsOf(input);
+  ASSERT_EQ(anchors.size(), 6u);
+  EXPECT_EQ(anchors[0].substr(0, 9), "21-44-01-");
+  EXPECT_EQ(anchors[0].size(), 17u);
+  EXPECT_EQ(anchors[1].substr(0, 9), "21-44-01-");
+  EXPECT_NE(anchors[0], anchors[1]);
+  EXPECT_EQ(anchors[2], "21-44");
+  EXPECT_EQ(anchors[3], anchors[0] + "-2");
+  EXPECT_EQ(anchors[4], "topic");
+  EXPECT_EQ(anchors[5], "21-44-01");
+  // The selector's own anchor still lands, on the first of them.
+  EXPECT_EQ(plan.topics[0].alias, "21-44-01");
+  EXPECT_EQ(plan.topics[1].alias, "");
+  EXPECT_EQ(plan.tables[0].anchor, "t0016");
+  EXPECT_EQ(plan.tables[0].aliases, (std::vector<std::string>{"t00016"}));
+}
+
+TEST(PlanSite, AnchorsStayWhenTheListGainsATopicOfTheSameSelector) {
+  auto build = [](bool withNew) {
+    SiteInput input;
+    if (withNew) input.topics.push_back(titled(0x21, "21/44/01", 5, "INT 21 - NEW"));
+    input.topics.push_back(titled(0x21, "21/44/01", 10, "INT 21 - A"));
+    input.topics.push_back(titled(0x21, "21/44/01", 20, "INT 21 - B"));
+    input.topics.push_back(titled(0x21, "21/44/01", 30, "INT 21 - A"));
+    input.topics.push_back(titled(0x21, "21/4C", 40, "INT 21 - QUIT"));
+    if (withNew) input.topics.push_back(titled(0x21, "21/4C", 35, "INT 21 - QUIT EARLY"));
+    addParts(&input, 100);
+    return anchorsOf(input);
+  };
+  std::vector<std::string> before = build(false);
+  std::vector<std::string> after = build(true);
+  ASSERT_EQ(after.size(), before.size() + 2);
+  // The repeated selector's topics keep theirs; the one that was alone
+  // gets its title's, and its old anchor is the alias of the first.
+  EXPECT_EQ(std::vector<std::string>(after.begin() + 1, after.begin() + 4),
+            std::vector<std::string>(before.begin(), before.begin() + 3));
+  EXPECT_EQ(before[3], "21-4C");
+  EXPECT_EQ(after[4].substr(0, 6), "21-4C-");
+}
+
+TEST(PlanSite, TablesStandInThePartThatHoldsTheirFirstLine) {
   SiteInput input;
   // Records out of offset order must not change where a table goes.
   input.topics = {topic(0x10, "10/00", 100), topic(0x21, "21/30", 500),
                   topic(0x13, "13/00", 300)};
-  input.tables = {{1, 40, 2},    // before every topic
-                  {2, 100, 4},   // at the first line of a topic
-                  {3, 299, 2},   // the last byte before the next
-                  {4, 300, 2},   // the third record, by offset second
-                  {5, 9000, 2},  // after the last
-                  {1680, 120, 3}};
+  input.tables = {table(1, 40, 2),    // in the front matter
+                  table(2, 100, 4),   // at the first line of a topic
+                  table(3, 299, 2),   // the last byte before the next
+                  table(4, 300, 2),   // the third record, by offset second
+                  table(5, 900, 2),   // in the last
+                  table(9, 9000, 2),  // past the list
+                  table(1680, 120, 3)};
+  addParts(&input, 1000);
   SitePlan plan = planSite(input);
   struct Expected {
+    bool shown;
     std::optional<size_t> topic;
     std::string page;
     std::string anchor;
   };
-  const Expected expected[] = {{std::nullopt, "int-10.html", "t0001"},
-                               {0, "int-10.html", "t0002"},
-                               {0, "int-10.html", "t0003"},
-                               {2, "int-13.html", "t0004"},
-                               {1, "int-21.html", "t0005"},
-                               {0, "int-10.html", "t1680"}};
+  const Expected expected[] = {{true, std::nullopt, "index.html", "t0001"},
+                               {true, 0, "int-10.html", "t0002"},
+                               {true, 0, "int-10.html", "t0003"},
+                               {true, 2, "int-13.html", "t0004"},
+                               {true, 1, "int-21.html", "t0005"},
+                               {false, std::nullopt, "", ""},
+                               {true, 0, "int-10.html", "t1680"}};
   for (size_t i = 0; i < input.tables.size(); ++i) {
     SCOPED_TRACE("table " + std::to_string(input.tables[i].number));
-    EXPECT_TRUE(plan.tables[i].shown);
+    EXPECT_EQ(plan.tables[i].shown, expected[i].shown);
     EXPECT_EQ(plan.tables[i].topic, expected[i].topic);
-    EXPECT_EQ(plan.pages[plan.tables[i].page].file, expected[i].page);
+    EXPECT_EQ(plan.tables[i].file, expected[i].page);
     EXPECT_EQ(plan.tables[i].anchor, expected[i].anchor);
   }
-  // A topic's tables come by offset.
-  EXPECT_EQ(plan.topics[0].tables, (std::vector<size_t>{1, 5, 2}));
-  EXPECT_EQ(plan.pages[0].leadingTables, (std::vector<size_t>{0}));
-  EXPECT_EQ(plan.findTable(1680), std::optional<size_t>(5));
+  // A part's tables come by offset.
+  EXPECT_EQ(plan.parts[1].tables, (std::vector<size_t>{1, 6, 2}));
+  EXPECT_EQ(plan.parts[0].tables, (std::vector<size_t>{0}));
+  EXPECT_EQ(plan.findTable(1680), std::optional<size_t>(6));
   EXPECT_EQ(plan.findTable(6), std::nullopt);
-}
-
-TEST(PlanSite, TablesWithoutAnyTopicAreNotShown) {
-  SiteInput input;
-  input.tables = {{1, 0, 3}};
-  SitePlan plan = planSite(input);
-  EXPECT_TRUE(plan.pages.empty());
-  EXPECT_FALSE(plan.tables[0].shown);
 }
 
 TEST(PlanSite, ASecondTableOfOneNumberKeepsTheFirstForLinks) {
   SiteInput input;
   input.topics = {topic(0x21, "21/30", 0)};
-  input.tables = {{7, 10, 2}, {7, 20, 2}, {12345, 30, 2}};
+  input.tables = {table(7, 10, 2), table(7, 20, 2), table(12345, 30, 2)};
+  input.tables[2].digits = "12345";
+  addParts(&input, 100);
   SitePlan plan = planSite(input);
   EXPECT_EQ(plan.tables[0].anchor, "t0007");
   EXPECT_EQ(plan.tables[1].anchor, "t0007-2");
   EXPECT_EQ(plan.tables[2].anchor, "t12345");
   EXPECT_EQ(plan.findTable(7), std::optional<size_t>(0));
+}
+
+TEST(PlanSite, CategoriesAndSectionsHavePagesOfTheirOwn) {
+  SiteInput input;
+  input.topics = {topic(0x21, "21/30", 10), topic(0x10, "10/00", 20),
+                  topic(0x21, "21/31", 40)};
+  input.topics[0].category = 'D';
+  input.topics[1].category = '*';
+  input.topics[2].category = 'D';
+  addParts(&input, 60);
+  SitePart section;
+  section.kind = SitePart::Kind::kSection;
+  section.start = 30;
+  section.end = 40;
+  input.parts.insert(input.parts.begin() + 3, section);
+  input.parts[2].end = 30;
+  SitePlan plan = planSite(input);
+  ASSERT_EQ(plan.categories.size(), 2u);
+  EXPECT_EQ(plan.categories[0].file, "cat-x2A.html");
+  EXPECT_EQ(plan.categories[1].file, "cat-D.html");
+  EXPECT_EQ(plan.categories[1].topics, (std::vector<size_t>{0, 2}));
+  EXPECT_EQ(plan.parts[0].file, "index.html");
+  EXPECT_EQ(plan.parts[3].file, "section-1.html");
+  EXPECT_EQ(plan.topics[2].part, 4u);
 }
 
 }  // namespace

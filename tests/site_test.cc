@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -14,6 +15,7 @@
 
 #include "site/site_input.h"
 #include "tests/test_support.h"
+#include "text/display.h"
 
 namespace veldix {
 namespace {
@@ -97,6 +99,76 @@ Page readPage(const std::string& html) {
   return page;
 }
 
+// The lines of a list as the pages show them: framed as the compiler
+// frames them, a last line of only the end-of-file byte left out, each
+// shown by the one rule for list text.
+std::multiset<std::string> listLines(const std::string& list) {
+  std::multiset<std::string> lines;
+  size_t at = 0;
+  while (at < list.size()) {
+    size_t cr = list.find('\r', at);
+    std::string line =
+        list.substr(at, cr == std::string::npos ? std::string::npos : cr - at);
+    bool last = cr == std::string::npos || cr + 2 >= list.size();
+    at = cr == std::string::npos ? list.size() : cr + 2;
+    if (last && line == "\x1A") break;
+    std::string shown;
+    appendListText(&shown, line);
+    lines.insert(shown);
+  }
+  return lines;
+}
+
+std::string unescaped(std::string_view html) {
+  std::string out;
+  static const std::pair<const char*, char> kEntities[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
+  for (size_t i = 0; i < html.size();) {
+    if (html[i] == '<') {
+      i = html.find('>', i) + 1;
+      continue;
+    }
+    bool entity = false;
+    for (const auto& [name, c] : kEntities) {
+      if (html.compare(i, std::strlen(name), name) == 0) {
+        out.push_back(c);
+        i += std::strlen(name);
+        entity = true;
+        break;
+      }
+    }
+    if (!entity) out.push_back(html[i++]);
+  }
+  return out;
+}
+
+// The list text of a page: the lines of its <pre class="list ..."> blocks
+// and the title lines its headings show.
+void listTextOf(const std::string& html, std::multiset<std::string>* lines) {
+  for (size_t at = html.find("<pre class=\"list"); at != std::string::npos;
+       at = html.find("<pre class=\"list", at + 1)) {
+    size_t start = html.find('>', at) + 1;
+    if (html[start] == '\n') ++start;  // as a browser drops it
+    std::string text = unescaped(
+        std::string_view(html).substr(start, html.find("</pre>", start) - start));
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    size_t from = 0;
+    while (true) {
+      size_t end = text.find('\n', from);
+      lines->insert(
+          text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+      if (end == std::string::npos) break;
+      from = end + 1;
+    }
+  }
+  for (size_t at = html.find("<span class=\"line\">"); at != std::string::npos;
+       at = html.find("<span class=\"line\">", at + 1)) {
+    size_t start = at + std::strlen("<span class=\"line\">");
+    lines->insert(unescaped(
+        std::string_view(html).substr(start, html.find("</span>", start) - start)));
+  }
+}
+
 FileChoice sampleChoice() {
   FileChoice choice;
   choice.listOption = "INTERRUP.LST";
@@ -105,6 +177,7 @@ FileChoice sampleChoice() {
 }
 
 struct Site {
+  std::string list;  // the list's bytes
   int status = 0;
   std::string err;
   FakePlatform fs;
@@ -118,6 +191,7 @@ struct Site {
 // Compiles `list`, reads it and its index through the reader and writes its site to
 // "site" on the fake.
 void buildSite(const std::string& list, Site* site) {
+  site->list = list;
   Compiled compiled = compileList(list, RunOptions(), &site->fs);
   ASSERT_EQ(compiled.status, 0) << compiled.output;
   ASSERT_TRUE(compiled.written);
@@ -168,19 +242,27 @@ void checkSite(Site& site) {
   int sections = 0;
   std::map<std::string, int> tableAnchors;
   for (const auto& [name, page] : site.pages) {
-    if (name == "index.html") continue;
     sections += page.topicSections;
     for (const std::string& id : page.ids) {
       if (id.size() > 1 && id[0] == 't') ++tableAnchors[id];
     }
   }
   EXPECT_EQ(sections, static_cast<int>(site.source.input.topics.size()));
-  EXPECT_EQ(tableAnchors.size(), site.source.input.tables.size());
+  // Every table is on one page, once, by each spelling of its number.
   for (const SiteTable& table : site.source.input.tables) {
-    char anchor[16];
-    std::snprintf(anchor, sizeof anchor, "t%04u", table.number);
-    EXPECT_EQ(tableAnchors[anchor], 1) << anchor;
+    for (const char* format : {"t%04u", "t%05u"}) {
+      char anchor[16];
+      std::snprintf(anchor, sizeof anchor, format, table.number);
+      EXPECT_EQ(tableAnchors[anchor], 1) << anchor;
+    }
   }
+  // Every line of the list is in the list text of the pages once.
+  std::multiset<std::string> expected = listLines(site.list);
+  std::multiset<std::string> shown;
+  for (const auto& [name, text] : site.files) {
+    if (site.pages.count(name)) listTextOf(text, &shown);
+  }
+  EXPECT_EQ(shown, expected);
   // The search data names each topic once.
   const std::string& data = site.file("topics.js");
   size_t entries = 0;
@@ -216,34 +298,70 @@ TEST(Site, TheSampleListIsWholeAndCrossLinked) {
   EXPECT_TRUE(contains(site.file("int-20.html"), "SeeAlso: INT 21/AH=4Ch\n"));
   // A table's anchor stands on its first line: the marker line, or the
   // heading line before a marker at the end of a line.
-  EXPECT_TRUE(contains(int21, "<span id=\"t0016\"></span>(Table 0016)\n"));
-  EXPECT_TRUE(
-      contains(int21, "<span id=\"t0015\"></span>Bitfields for access and sharing"));
-  // Headings name the selector and the title line.
-  EXPECT_TRUE(
-      contains(int21,
-               "<h2 id=\"21-44-01\"><a class=\"selector\" href=\"#21-44-01\">21/44/01</a>"
-               " \xE2\x80\x94 INT 21 - DOS 2+ - IOCTL - SET DEVICE INFORMATION</h2>"));
+  EXPECT_TRUE(contains(
+      int21, "<span id=\"t0016\"></span><span id=\"t00016\"></span>(Table 0016)\n"));
+  EXPECT_TRUE(contains(int21,
+                       "<span id=\"t0015\"></span><span id=\"t00015\"></span>Bitfields "
+                       "for access and sharing"));
+  // Headings name the selector and show the title line; the separator
+  // line shows with its category's name, from the list's key.
+  EXPECT_TRUE(contains(
+      int21,
+      "<div class=\"sep\"><pre class=\"list sep\">--------D-214401-----------------------"
+      "------------------------------</pre><span class=\"category\">Category D: DOS "
+      "kernel</span></div>\n<h2 id=\"21-44-01\"><a class=\"selector\" "
+      "href=\"#21-44-01\">21/44/01</a> \xE2\x80\x94 <span class=\"line\">INT 21 - DOS 2+ "
+      "- IOCTL - "
+      "SET "
+      "DEVICE INFORMATION</span></h2>\n"));
+  // What refers to a topic and a table.
+  EXPECT_TRUE(contains(
+      int21, "<p class=\"refs\">Referenced by: <a href=\"#21-35\">21/35</a></p>"));
+  EXPECT_TRUE(contains(site.file("int-05.html"),
+                       "<a href=\"#t0001\">Table 0001</a>: Referenced by: <a "
+                       "href=\"#05\">05</a></p>"));
   // Pages in order, linked both ways; the first has no previous one.
   EXPECT_TRUE(contains(int21, "<a rel=\"prev\" href=\"int-20.html\">"));
   EXPECT_TRUE(contains(int21, "<a rel=\"next\" href=\"int-2F.html\">"));
   EXPECT_FALSE(contains(site.file("int-00.html"), "rel=\"prev\""));
   EXPECT_FALSE(contains(site.file("int-DC.html"), "rel=\"next\""));
-  // The index by interrupt and by category.
+  // The front page: the list's title and front matter, the sections in
+  // list order, the categories by name, each topic once.
   const std::string& index = site.file("index.html");
   EXPECT_TRUE(
-      contains(index, "<h3 id=\"int-21\"><a href=\"int-21.html\">INT 21</a></h3>"));
-  EXPECT_TRUE(contains(index, "<h3 id=\"cat-D\">Category D</h3>"));
+      contains(index, "<title>Interrupt List  Release 7   Last change 2/9/26</title>"));
+  EXPECT_TRUE(contains(index,
+                       "<h1><span class=\"line\">Interrupt List  Release 7   Last "
+                       "change 2/9/26</span></h1>\n<pre class=\"list\">\nCopyright"));
   EXPECT_TRUE(
       contains(index,
-               "<li><a class=\"selector\" href=\"int-21.html#21-44-01\">21/44/01</a>"
-               " \xE2\x80\x94 INT 21 - DOS 2+ - IOCTL - SET DEVICE INFORMATION</li>"));
+               "<p>Sections: <a href=\"section-1.html\">Note</a>, <a "
+               "href=\"section-2.html\">Section: DOS kernel</a>, <a "
+               "href=\"section-3.html\">Section: resident programs and drivers</a>, <a "
+               "href=\"section-4.html\">Contributors</a></p>"));
+  EXPECT_TRUE(contains(index, "<a href=\"cat-D.html\">D: DOS kernel</a> (15)"));
+  EXPECT_TRUE(
+      contains(index, "<h2 id=\"int-21\"><a href=\"int-21.html\">INT 21</a></h2>"));
+  EXPECT_TRUE(
+      contains(index,
+               "<li><a href=\"int-21.html#21-44-01\">21/44/01</a> INT 21 - DOS 2+ - "
+               "IOCTL - SET DEVICE INFORMATION</li>"));
   size_t listed = 0;
   for (size_t at = index.find("<li>"); at != std::string::npos;
        at = index.find("<li>", at + 1)) {
     ++listed;
   }
-  EXPECT_EQ(listed, 2 * site.source.input.topics.size()) << "each topic once a section";
+  EXPECT_EQ(listed, site.source.input.topics.size()) << "each topic once";
+  EXPECT_TRUE(contains(site.file("cat-D.html"), "<h1>Category D: DOS kernel</h1>"));
+  EXPECT_TRUE(contains(site.file("section-4.html"),
+                       "<pre class=\"list\">\nHarwen Loft, Imre Tollan"));
+  // Each interrupt page opens with its contents.
+  EXPECT_LT(int21.find("<nav class=\"toc\""), int21.find("<section class=\"topic\">"));
+  // The table index: number, caption, the topic it stands in.
+  EXPECT_TRUE(contains(
+      site.file("tables.html"),
+      "<li><a href=\"int-05.html#t0001\">#0001</a> Values for print screen "
+      "status: <span class=\"in\">in <a href=\"int-05.html#05\">05</a></span></li>"));
 }
 
 TEST(Site, TheFiveDigitSampleLinksItsTables) {
@@ -251,8 +369,13 @@ TEST(Site, TheFiveDigitSampleLinksItsTables) {
   buildSite(sample("five-digit/INTERRUP.LST"), &site);
   checkSite(site);
   const std::string& int10 = site.file("int-10.html");
-  EXPECT_TRUE(contains(int10, "(see <a href=\"#t1680\">#01680</a>)"));
-  EXPECT_TRUE(contains(int10, "<span id=\"t1678\"></span>(Table 01678)"));
+  // Anchors in the list's own digits; the other spelling lands there too.
+  EXPECT_TRUE(contains(int10, "(see <a href=\"#t01680\">#01680</a>)"));
+  EXPECT_TRUE(contains(
+      int10, "<span id=\"t01678\"></span><span id=\"t1678\"></span>(Table 01678)"));
+  EXPECT_TRUE(
+      contains(site.file("tables.html"),
+               "<a href=\"int-10.html#t01679\">#01679</a> Format of state information:"));
   EXPECT_TRUE(
       contains(site.file("int-21.html"), "SeeAlso: <a href=\"#21-44-01\">AX=4401h</a>"));
   // 01681 is missing from the list: no anchor, and nothing links to it.
@@ -292,6 +415,9 @@ TEST(Site, ListTextCannotBecomeMarkup) {
   // The quoted name is part of the link, escaped like the rest.
   EXPECT_TRUE(contains(
       page, "SeeAlso: <a href=\"#21-30\">AH=30h&quot;&lt;b&gt;&quot;</a>,#0001"));
+  // The title line is escaped in the heading, the contents and the pages'
+  // titles alike.
+  EXPECT_TRUE(contains(page, "<title>INT 21 \xE2\x80\x94 Interrupt List</title>"));
   const std::string& data = site.file("topics.js");
   EXPECT_TRUE(
       contains(data,
@@ -301,9 +427,9 @@ TEST(Site, ListTextCannotBecomeMarkup) {
   EXPECT_TRUE(contains(data, "\\u003C!-- \u0393\u00C7\u00BF\""));
 }
 
-// A list whose tables stand outside every topic's text: before the first
-// topic, and after a separator that opens no topic.
-TEST(Site, TablesOutsideATopicsTextAreShownOnTheirOwn) {
+// A list whose tables stand outside every topic's text: in the front matter,
+// and in a "!" section. Each is shown where its lines are, and links find it.
+TEST(Site, TablesStandWhereTheirLinesAre) {
   std::string list = listWith({
       "(Table 0001)",
       "Values in the header:",
@@ -324,21 +450,22 @@ TEST(Site, TablesOutsideATopicsTextAreShownOnTheirOwn) {
   Site site;
   buildSite(list, &site);
   checkSite(site);
-  const std::string& page = site.file("int-21.html");
   EXPECT_TRUE(
-      contains(page,
-               "<pre class=\"list table\"><span id=\"t0001\"></span>(Table 0001)\n"
+      contains(site.file("index.html"),
+               "<span id=\"t0001\"></span><span id=\"t00001\"></span>(Table 0001)\n"
                "Values in the header:\n"));
   EXPECT_TRUE(
-      contains(page,
-               "<pre class=\"list table\"><span id=\"t0002\"></span>(Table 0002)\n"
+      contains(site.file("section-1.html"),
+               "<span id=\"t0002\"></span><span id=\"t00002\"></span>(Table 0002)\n"
                "Values after the section line:\n"));
-  // The leading table comes first on the page, the other after its topic.
-  EXPECT_LT(page.find("t0001"), page.find("id=\"21-30\""));
-  EXPECT_LT(page.find("id=\"21-30\""), page.find("id=\"t0002\""));
-  EXPECT_LT(page.find("id=\"t0002\""), page.find("id=\"21-31\""));
-  EXPECT_TRUE(contains(
-      page, "see <a href=\"#t0001\">#0001</a> and <a href=\"#t0002\">#0002</a>"));
+  EXPECT_TRUE(contains(site.file("int-21.html"),
+                       "see <a href=\"index.html#t0001\">#0001</a> and <a "
+                       "href=\"section-1.html#t0002\">#0002</a>"));
+  // The table index names where they stand.
+  EXPECT_TRUE(
+      contains(site.file("tables.html"),
+               "<a href=\"section-1.html#t0002\">#0002</a> Values after the section "
+               "line: <span class=\"in\">in <a href=\"section-1.html\">Section</a>"));
 }
 
 TEST(Site, AListThatCannotBeReadLeavesNothing) {
@@ -347,16 +474,18 @@ TEST(Site, AListThatCannotBeReadLeavesNothing) {
   ASSERT_EQ(compiled.status, 0);
   std::string err;
   ASSERT_TRUE(openSiteSource(site.fs, sampleChoice(), &site.source, &err)) << err;
-  // The list fails part way, on a page after others were written.
+  // The list fails part way, on a page after others were written (the
+  // first pass reads every part once, for the back-links).
   int calls = 0;
+  int failAt = static_cast<int>(site.source.input.parts.size()) + 30;
   LineFetch read = site.source.input.fetchLines;
-  site.source.input.fetchLines = [&](int64_t offset, uint32_t count, const LineSink& sink,
-                                     std::string* err) {
-    if (++calls == 30) {
+  site.source.input.fetchLines = [&](int64_t start, int64_t end,
+                                     const LinePieceSink& sink, std::string* err) {
+    if (++calls == failAt) {
       *err += "veldix-show: cannot read list INTERRUP.LST\n";
       return false;
     }
-    return read(offset, count, sink, err);
+    return read(start, end, sink, err);
   };
   EXPECT_EQ(writeSite(site.fs, site.source.input, "site", &err), 1);
   EXPECT_EQ(err, "veldix-show: cannot read list INTERRUP.LST\n");
@@ -367,18 +496,29 @@ TEST(Site, AListThatCannotBeReadLeavesNothing) {
 
 TEST(Site, ReferencesGoToTheResolverWithTheirTopic) {
   SiteInput input;
+  input.parts.push_back(SitePart{});
   for (int i = 0; i < 2; ++i) {
     SiteTopic topic;
     topic.selector = i == 0 ? "21/30" : "2F";
     topic.title = "INT xx";
     topic.intNo = i == 0 ? 0x21 : 0x2F;
     topic.offset = i * 100;
-    topic.lineCount = 1;
+    topic.lineCount = 2;
     input.topics.push_back(topic);
+    SitePart part;
+    part.kind = SitePart::Kind::kTopic;
+    part.topic = static_cast<size_t>(i);
+    part.start = i * 100;
+    part.end = i * 100 + 100;
+    input.parts.push_back(part);
   }
-  input.fetchLines = [](int64_t offset, uint32_t, const LineSink& sink, std::string*) {
-    sink(offset,
-         offset == 0 ? "SeeAlso: INT 2F,AH=01h,AL=02h\"X\"" : "SeeAlso: INT 21/AH=30h");
+  input.fetchLines = [](int64_t start, int64_t end, const LinePieceSink& sink,
+                        std::string*) {
+    if (start >= end) return true;
+    sink(start, "INT xx", true);
+    sink(start + 10,
+         start == 0 ? "SeeAlso: INT 2F,AH=01h,AL=02h\"X\"" : "SeeAlso: INT 21/AH=30h",
+         true);
     return true;
   };
   std::vector<std::string> asked;
@@ -393,12 +533,17 @@ TEST(Site, ReferencesGoToTheResolverWithTheirTopic) {
   FakePlatform fs;
   std::string err;
   ASSERT_EQ(writeSite(fs, input, "site", &err), 0) << err;
-  EXPECT_EQ(asked,
-            (std::vector<std::string>{"0 int mask 0 name ", "0 same mask 1 name ",
-                                      "0 same mask 2 name X", "1 int mask 1 name "}));
+  // Once for the back-links, once for the pages: the same answers both ways.
+  std::vector<std::string> once = {"0 int mask 0 name ", "0 same mask 1 name ",
+                                   "0 same mask 2 name X", "1 int mask 1 name "};
+  std::vector<std::string> twice = once;
+  twice.insert(twice.end(), once.begin(), once.end());
+  EXPECT_EQ(asked, twice);
+  const std::string& int21 = fs.files["site/int-21.html"].data;
   EXPECT_TRUE(contains(
-      fs.files["site/int-21.html"].data,
+      int21,
       "SeeAlso: <a href=\"int-2F.html#2F\">INT 2F</a>,AH=01h,AL=02h&quot;X&quot;\n"));
+  EXPECT_TRUE(contains(int21, "Referenced by: <a href=\"int-2F.html#2F\">2F</a>"));
   EXPECT_TRUE(contains(fs.files["site/int-2F.html"].data,
                        "SeeAlso: <a href=\"int-21.html#21-30\">INT 21/AH=30h</a>\n"));
 }
