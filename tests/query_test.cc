@@ -28,8 +28,9 @@ TEST(QueryTest, SharedSelectorCases) {
     std::string expected = line.substr(tab + 1);
     Selector selector;
     std::string problem;
-    std::string got = parseSelector({query}, &selector, &problem) ? describeSelector(selector)
-                                                                  : "error";
+    std::string got = parseSelector({query}, &selector, &problem)
+                          ? describeSelector(selector)
+                          : "error";
     EXPECT_EQ(got, expected) << query << ": " << problem;
     ++cases;
   }
