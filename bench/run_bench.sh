@@ -66,9 +66,11 @@ python3 "$root/bench/measure.py" --veldix "$build/veldix" --show "$build/show/ve
   "$scratch/gapped.lst" "$scratch/dense.lst" "$scratch/small.lst" \
   "$scratch/odd.lst" "$scratch/consecutive.lst" || status=$?
 
-# The static site (--html) of a 13 MB list against wc -l, and its memory.
+# The static site (--html) of a 13 MB list and of the real-shaped 14 MB one
+# against wc -l, its memory, and its front page at 16,000 topics.
 mkdir "$scratch/site"
 python3 "$root/bench/site_bench.py" --veldix "$build/veldix" \
   --writer "$build/show/veldix-show" --gen "$gen" --peak-rss "$build/bench/peak_rss" \
+  --sample "$root/examples/INTERRUP.LST" \
   --wc "$(command -v wc)" --runs "$runs" --work "$scratch/site" || status=$?
 exit "${status:-0}"

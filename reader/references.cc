@@ -52,6 +52,37 @@ bool takeRegisterValue(std::string_view line, size_t* p) {
   return true;
 }
 
+// parseSelector for the words of `text`, remembered by the text: a list
+// repeats its references, and a site reads each line twice. A few recent
+// texts per slot of a small table; a longer text is parsed each time.
+bool parseRemembered(std::string_view text, std::span<const std::string_view> words,
+                     Selector* selector) {
+  struct Slot {
+    uint8_t length = 0;  // 0: empty
+    bool parsed = false;
+    char text[46];
+    Selector selector;
+  };
+  static constexpr size_t kSlots = 1024;
+  thread_local std::array<Slot, kSlots> slots;
+  std::string problem;
+  if (text.empty() || text.size() > sizeof(Slot::text))
+    return parseSelector(words, selector, &problem);
+  uint32_t hash = 2166136261u;
+  for (char c : text) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  Slot& slot = slots[hash & (kSlots - 1)];
+  if (slot.length == text.size() &&
+      std::memcmp(slot.text, text.data(), text.size()) == 0) {
+    if (slot.parsed) *selector = slot.selector;
+    return slot.parsed;
+  }
+  slot.parsed = parseSelector(words, &slot.selector, &problem);
+  slot.length = static_cast<uint8_t>(text.size());
+  std::memcpy(slot.text, text.data(), text.size());
+  if (slot.parsed) *selector = slot.selector;
+  return slot.parsed;
+}
+
 // A topic reference at *p: "INT 2F", "INT 2F/AX=1234h", "AH=4Ch/BX=0000h",
 // each maybe with a quoted name. Its shape is found here and its meaning
 // read by parseSelector, the lookups' parser; on success *p is past it.
@@ -102,6 +133,7 @@ bool takeTopicReference(std::string_view line, size_t* p, TextReference* ref) {
     addWord("INT");
     addWord(line.substr(number, q - number));
   }
+  const std::string_view selectorText = line.substr(*p, q - *p);
   std::string name;
   if (q < line.size() && line[q] == '"') {
     size_t close = line.find('"', q + 1);
@@ -112,11 +144,10 @@ bool takeTopicReference(std::string_view line, size_t* p, TextReference* ref) {
   }
   if (!endsReference(line, q)) return false;
   TextReference r;
-  std::string problem;
   std::span<const std::string_view> words =
       count <= few.size() ? std::span<const std::string_view>(few.data(), count)
                           : std::span<const std::string_view>(many);
-  if (!parseSelector(words, &r.selector, &problem)) return false;
+  if (!parseRemembered(selectorText, words, &r.selector)) return false;
   r.name = std::move(name);
   *p = q;
   *ref = std::move(r);
@@ -241,6 +272,35 @@ size_t takeSeeList(std::string_view line, size_t p, std::vector<ReferenceSpan>* 
   }
 }
 
+// Where from p the next running-text reference may be: an "IN" (of INT)
+// or an "ee" (of see, a byte into it); the end if none.
+// 16 bytes at a time, looking at each byte and the one after it.
+size_t nextCandidate(std::string_view line, size_t p) {
+  const size_t n = line.size();
+  typedef char Bytes __attribute__((vector_size(16)));
+  while (p + 17 <= n) {
+    Bytes b;
+    Bytes next;
+    std::memcpy(&b, line.data() + p, sizeof b);
+    std::memcpy(&next, line.data() + p + 1, sizeof next);
+    Bytes hit = ((b == 'I') & (next == 'N')) | ((b == 'e') & (next == 'e'));
+    uint64_t low;
+    uint64_t high;
+    std::memcpy(&low, &hit, 8);
+    std::memcpy(&high, reinterpret_cast<const char*>(&hit) + 8, 8);
+    size_t at = low != 0    ? p + static_cast<size_t>(__builtin_ctzll(low)) / 8
+                : high != 0 ? p + 8 + static_cast<size_t>(__builtin_ctzll(high)) / 8
+                            : n;
+    if (at < n) return at;
+    p += 16;
+  }
+  for (; p + 1 < n; ++p) {
+    if (line[p] == 'I' && line[p + 1] == 'N') return p;
+    if (line[p] == 'e' && line[p + 1] == 'e') return p;
+  }
+  return n;
+}
+
 // References in running text: an "INT 21/AH=4Ch" that names registers,
 // anywhere; and every item of a list after "see" or "see also" ("(see
 // AX=4402h)", "see also INT 2F/AX=1100h and AH=80h"). A register value
@@ -254,20 +314,21 @@ void takeRunningText(std::string_view line, ReferenceState* state,
     p = takeSeeList(line, start, spans, &open);
   }
   const size_t n = line.size();
-  while (p + 4 <= n) {
-    char c = line[p];
-    if (c == 'I' && line.compare(p, 4, "INT ") == 0 && wordStartsAt(line, p)) {
+  while ((p = nextCandidate(line, p)) < n) {
+    if (line[p] == 'I') {
       size_t q = p;
       TextReference ref;
-      if (takeTopicReference(line, &q, &ref) && ref.selector.registers.mask != 0) {
+      if (line.compare(p, 4, "INT ") == 0 && wordStartsAt(line, p) &&
+          takeTopicReference(line, &q, &ref) && ref.selector.registers.mask != 0) {
         spans->push_back(ReferenceSpan{p, q, std::move(ref)});
         open = false;
         p = q;
         continue;
       }
-    } else if ((c == 's' || c == 'S') && line.compare(p + 1, 3, "ee ") == 0 &&
-               wordStartsAt(line, p)) {
-      size_t q = skipBlanks(line, p + 4);
+    } else if (size_t at = p - 1; p > 0 && (line[at] == 's' || line[at] == 'S') &&
+                                  line.compare(p + 2, 1, " ") == 0 &&
+                                  wordStartsAt(line, at)) {
+      size_t q = skipBlanks(line, at + 4);
       if (line.compare(q, 5, "also ") == 0) q = skipBlanks(line, q + 5);
       size_t end = takeSeeList(line, q, spans, &open);
       if (end > q) {

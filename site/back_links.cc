@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
 
 #include "site/link_finder.h"
 
@@ -23,6 +24,8 @@ bool BackLinks::collect(const SiteInput& input, const SitePlan& plan, std::strin
   std::vector<Found> found;
   LinkFinder finder(input, plan);
   uint32_t order = 0;
+  std::unordered_set<uint32_t> seen;  // targets of the referrer below
+  uint32_t seenFor = UINT32_MAX;
   for (size_t p = 0; p < input.parts.size(); ++p) {
     const SitePart& part = input.parts[p];
     const PartPlace& place = plan.parts[p];
@@ -47,7 +50,14 @@ bool BackLinks::collect(const SiteInput& input, const SitePlan& plan, std::strin
       uint32_t target = link->kind == TextLink::Kind::kTopic
                             ? static_cast<uint32_t>(link->index)
                             : topics + static_cast<uint32_t>(link->index);
-      if (target != referrer) found.push_back(Found{target, referrer, order});
+      if (target == referrer) return;
+      // Each pair once per run of one referrer, so that a text that names
+      // one target many times costs one entry.
+      if (referrer != seenFor) {
+        seen.clear();
+        seenFor = referrer;
+      }
+      if (seen.insert(target).second) found.push_back(Found{target, referrer, order});
     };
     bool ok = input.fetchLines(
         part.start, part.end,

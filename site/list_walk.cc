@@ -129,6 +129,7 @@ bool walkList(SiteSource* source, std::string* err) {
 
   std::vector<SitePart>& parts = input.parts;
   parts.clear();
+  parts.reserve(records.size() + 1);
   parts.push_back(SitePart{});  // the front matter
   CategoryKey key;
   size_t nextTopic = 0;
@@ -178,8 +179,11 @@ bool walkList(SiteSource* source, std::string* err) {
   while (pos < text.size) {
     int64_t lineStart = pos;
     startTopics(lineStart);
-    // The line, its first bytes kept.
+    // The line's first bytes: a view of the buffer when the line lies in
+    // it whole (good until the next read), else a copy.
     kept.clear();
+    std::string_view head;
+    bool first = true;
     while (true) {
       std::string_view bytes = bytesFrom(text, pos);
       if (bytes.empty()) {
@@ -189,8 +193,12 @@ bool walkList(SiteSource* source, std::string* err) {
       const void* cr = std::memchr(bytes.data(), '\r', bytes.size());
       size_t n = cr ? static_cast<size_t>(static_cast<const char*>(cr) - bytes.data())
                     : bytes.size();
-      if (kept.size() < kKeptBytes)
+      if (first && cr) {
+        head = bytes.substr(0, std::min(n, kKeptBytes));
+      } else if (kept.size() < kKeptBytes) {
         kept.append(bytes.data(), std::min(n, kKeptBytes - kept.size()));
+      }
+      first = false;
       pos += static_cast<int64_t>(n);
       if (cr) {
         pos += 2;
@@ -201,19 +209,20 @@ bool walkList(SiteSource* source, std::string* err) {
         break;
       }
     }
-    bool separator = isSeparatorLine(kept);
-    bool endOfFileByte = pos > text.size && kept == "\x1A";
+    if (head.data() == nullptr) head = kept;
+    bool separator = isSeparatorLine(head);
+    bool endOfFileByte = pos > text.size && head == "\x1A";
     topicSeparator.reset();
     if (separator) {
       closeTopic(true);
-      if (opensTopic(kept)) {
+      if (opensTopic(head)) {
         topicSeparator = lineStart;
       } else {
         parts.back().end = lineStart;
         SitePart part;
         part.kind = SitePart::Kind::kSection;
         part.start = lineStart;
-        part.name = sectionName(kept);
+        part.name = sectionName(head);
         parts.push_back(std::move(part));
       }
     } else if (open) {
@@ -221,17 +230,17 @@ bool walkList(SiteSource* source, std::string* err) {
     }
     if (endOfFileByte) endOfFileLine = lineStart;
     if (parts.back().kind != SitePart::Kind::kTopic) {
-      if (parts.size() == 1 && lineStart == 0 && !separator) input.title = kept;
-      key.feed(kept, &input.categoryNames);
+      if (parts.size() == 1 && lineStart == 0 && !separator) input.title = head;
+      key.feed(head, &input.categoryNames);
     }
     if (captionWanted != SIZE_MAX) {
-      input.tables[captionWanted].caption = kept;
+      input.tables[captionWanted].caption = head;
       captionWanted = SIZE_MAX;
     }
     if (digitsWanted != SIZE_MAX) {
       // A caption line above the marker: the marker's line gives the digits.
       std::string rest;
-      tableMarker(kept, &input.tables[digitsWanted].digits, &rest);
+      tableMarker(head, &input.tables[digitsWanted].digits, &rest);
       digitsWanted = SIZE_MAX;
     }
     for (; nextTable < tableOrder.size() &&
@@ -242,11 +251,11 @@ bool walkList(SiteSource* source, std::string* err) {
       if (table.offset != lineStart) continue;
       tableLine[k] = lineNumber;
       std::string rest;
-      if (tableMarker(kept, &table.digits, &rest)) {
+      if (tableMarker(head, &table.digits, &rest)) {
         table.caption = std::move(rest);
         if (table.caption.empty()) captionWanted = k;
       } else {
-        table.caption = kept;
+        table.caption = head;
         digitsWanted = k;
       }
     }

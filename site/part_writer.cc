@@ -20,6 +20,15 @@ void PartWriter::appendCategoryName(std::string* out, char category) const {
   }
 }
 
+void appendSectionName(std::string* out, const SitePart& part) {
+  if (part.name.empty()) {
+    *out += "Section";
+    return;
+  }
+  size_t column = 0;
+  appendHtmlListText(out, part.name, &column);
+}
+
 void PartWriter::appendReferrer(std::string* out, const Referrer& referrer,
                                 std::string_view fromFile) const {
   LinkSpan link;
@@ -39,12 +48,12 @@ void PartWriter::appendReferrer(std::string* out, const Referrer& referrer,
       const SitePart& part = input_.parts[referrer.index];
       std::string_view file = plan_.parts[referrer.index].file;
       if (file != fromFile) link.page = file;
+      link.anchor = plan_.parts[referrer.index].anchor;
       *out += "<a ";
       appendHref(out, link);
       *out += ">";
-      size_t column = 0;
-      if (part.kind == SitePart::Kind::kSection && !part.name.empty()) {
-        appendHtmlListText(out, part.name, &column);
+      if (part.kind == SitePart::Kind::kSection) {
+        appendSectionName(out, part);
       } else {
         *out += "the front matter";
       }
@@ -176,6 +185,11 @@ bool PartWriter::append(SiteFile* file, size_t partIndex, std::string* err) {
   finder_.startRun();
   std::string& out = file->text();
   if (topic_) out += "<section class=\"topic\">\n";
+  if (part_->kind == SitePart::Kind::kSection) {
+    out += "<section class=\"part\" id=\"" + place_->anchor + "\">\n<h2>";
+    appendSectionName(&out, *part_);
+    out += "</h2>\n";
+  }
   int64_t lineAt = -1;
   bool failed = false;
   auto emit = [&](std::string_view text, const TextLink* link) {
@@ -222,7 +236,7 @@ bool PartWriter::append(SiteFile* file, size_t partIndex, std::string* err) {
                (t.digits.empty() ? std::to_string(t.number) : t.digits) + "</a>: ";
     appendBackLinks(&out, backLinks_.ofTable(table), &scratch_);
   }
-  if (topic_) out += "</section>\n";
+  if (topic_ || part_->kind == SitePart::Kind::kSection) out += "</section>\n";
   return file->flushIfFull(err);
 }
 

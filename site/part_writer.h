@@ -17,6 +17,9 @@
 
 namespace veldix {
 
+// A section's name (escaped), "Section" for one without words.
+void appendSectionName(std::string* out, const SitePart& part);
+
 class PartWriter {
  public:
   PartWriter(const SiteInput& input, const SitePlan& plan, const BackLinks& backLinks)

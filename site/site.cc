@@ -44,10 +44,7 @@ class SiteWriter {
     for (size_t page = 0; page < plan_.pages.size(); ++page) {
       if (!writeInterruptPage(page, err)) return false;
     }
-    for (size_t p = 0; p < input_.parts.size(); ++p) {
-      if (input_.parts[p].kind == SitePart::Kind::kSection && !writeSectionPage(p, err))
-        return false;
-    }
+    if (!writeSectionsPage(err)) return false;
     for (const CategoryPage& page : plan_.categories) {
       if (!writeCategoryPage(page, err)) return false;
     }
@@ -115,15 +112,6 @@ class SiteWriter {
     return true;
   }
 
-  void appendSectionName(std::string* out, const SitePart& part) const {
-    size_t column = 0;
-    if (part.name.empty()) {
-      *out += "Section";
-    } else {
-      appendHtmlListText(out, part.name, &column);
-    }
-  }
-
   bool writeIndexPage(std::string* err) {
     std::unique_ptr<SiteFile> file = open(kSiteIndexPage, err);
     if (!file) return false;
@@ -156,7 +144,9 @@ class SiteWriter {
       if (part.kind != SitePart::Kind::kSection) continue;
       out += anySection ? ", " : "<p>Sections: ";
       anySection = true;
-      out += "<a href=\"" + plan_.parts[p].file + "\">";
+      out += "<a href=\"";
+      out += plan_.parts[p].file;
+      out += "#" + plan_.parts[p].anchor + "\">";
       appendSectionName(&out, part);
       out += "</a>";
     }
@@ -200,20 +190,28 @@ class SiteWriter {
     return file->finish(err);
   }
 
-  bool writeSectionPage(size_t p, std::string* err) {
-    const std::string& name = plan_.parts[p].file;
-    std::unique_ptr<SiteFile> file = open(name, err);
+  bool hasSections() const {
+    for (const SitePart& part : input_.parts) {
+      if (part.kind == SitePart::Kind::kSection) return true;
+    }
+    return false;
+  }
+
+  // Every "!" section in list order, each under its name.
+  bool writeSectionsPage(std::string* err) {
+    if (!hasSections()) return true;
+    std::unique_ptr<SiteFile> file = open(kSectionsPage, err);
     if (!file) return false;
     std::string& out = file->text();
-    std::string title;
-    listTextUtf8(input_.parts[p].name, &title);
-    appendOpening(&out, (title.empty() ? "Section" : title) + kDash + title_, name,
+    appendOpening(&out, std::string("Sections") + kDash + title_, kSectionsPage,
                   std::nullopt);
-    out += "<h1>";
-    appendSectionName(&out, input_.parts[p]);
-    out += "</h1>\n";
-    if (!parts_.append(file.get(), p, err)) return false;
-    appendClosing(&out, name, std::nullopt);
+    out += "<h1>Sections</h1>\n";
+    for (size_t p = 0; p < input_.parts.size(); ++p) {
+      if (input_.parts[p].kind == SitePart::Kind::kSection &&
+          !parts_.append(file.get(), p, err))
+        return false;
+    }
+    appendClosing(&out, kSectionsPage, std::nullopt);
     return file->finish(err);
   }
 

@@ -128,7 +128,6 @@ bool readTopics(SiteSource* source, std::string* err) {
   ListText& text = source->list.text;
   SiteInput& input = source->input;
   TableStarts tableStarts(input.tables);
-  source->titles.resize(topics.size());
   input.topics.reserve(topics.size());
   std::string separator;
   for (size_t i = 0; i < topics.size(); ++i) {
@@ -144,11 +143,10 @@ bool readTopics(SiteSource* source, std::string* err) {
       topicStartsAfterSeparator(source->index, source->list, i, err);
       return false;
     }
-    if (!topicTitle(text, t, &source->titles[i])) {
+    if (!topicTitle(text, t, &topic.title)) {
       *err += listReadError(source->list);
       return false;
     }
-    topic.title = source->titles[i];
     if (separator.size() > kSeparatorStart.size())
       topic.category = separator[kSeparatorStart.size()];
     input.topics.push_back(std::move(topic));
@@ -166,7 +164,9 @@ bool readTopics(SiteSource* source, std::string* err) {
 // Points the input's callbacks at the source, which stays where it is.
 void bindCallbacks(SiteSource* source) {
   SiteInput& input = source->input;
-  source->resolver.emplace(&source->index.index.topics, &source->titles);
+  source->resolver.emplace(&source->index.index.topics, [source](size_t i) {
+    return std::string_view(source->input.topics[i].title);
+  });
   input.resolve = [source](const TextReference& ref, size_t from) {
     return source->resolver->resolve(ref, from);
   };

@@ -29,7 +29,6 @@ struct SiteSource {
   ReaderFiles opened;
   OpenIndex& index = opened.index;
   OpenList& list = opened.list;
-  std::vector<std::string> titles;
   std::optional<TopicResolver> resolver;
   SiteInput input;
   std::string line;  // a line that crosses the edge of the list's buffer, put together

@@ -4,13 +4,23 @@
 #include <array>
 #include <cstdio>
 #include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace veldix {
 namespace {
 
 bool isAlphanumeric(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// "t0016" (width 4), "t00016" (width 5).
+std::string tableSpelling(uint32_t number, size_t width) {
+  std::string digits = std::to_string(number);
+  std::string out = "t";
+  if (digits.size() < width) out.append(width - digits.size(), '0');
+  out += digits;
+  return out;
 }
 
 std::string numbered(const char* format, uint32_t number) {
@@ -24,7 +34,7 @@ std::string tableAnchor(const SiteTable& table) {
   bool digitsOnly = !table.digits.empty() && table.digits.size() <= 9 &&
                     std::all_of(table.digits.begin(), table.digits.end(),
                                 [](char c) { return c >= '0' && c <= '9'; });
-  return digitsOnly ? "t" + table.digits : numbered("t%04u", table.number);
+  return digitsOnly ? "t" + table.digits : tableSpelling(table.number, 4);
 }
 
 // A short name of a title, from its bytes alone: FNV-1a, trailing blanks
@@ -37,7 +47,11 @@ std::string titleHash(std::string_view title) {
     hash ^= static_cast<uint8_t>(c);
     hash *= 16777619u;
   }
-  return numbered("%08x", hash);
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out(8, '0');
+  for (int k = 7; k >= 0; --k, hash >>= 4)
+    out[static_cast<size_t>(k)] = kDigits[hash & 0xF];
+  return out;
 }
 
 // The anchors of one page: tables first (they keep the list's digits),
@@ -45,42 +59,66 @@ std::string titleHash(std::string_view title) {
 class PageAnchors {
  public:
   std::string take(const std::string& wanted) {
-    if (taken_.insert(wanted).second) return wanted;
-    for (int n = 2;; ++n) {
+    // The ordinal to try next for this name (0: the name itself), so that
+    // many equal names cost one try each.
+    int& n = nextOrdinal_[wanted];
+    if (n == 0) {
+      n = 2;
+      if (taken_.insert(wanted).second) return wanted;
+    }
+    for (;; ++n) {
       std::string name = wanted + "-" + std::to_string(n);
-      if (taken_.insert(name).second) return name;
+      if (taken_.insert(name).second) {
+        ++n;
+        return name;
+      }
     }
   }
   bool has(const std::string& name) const { return taken_.count(name) != 0; }
   void reserve(const std::string& name) { taken_.insert(name); }
 
  private:
-  std::set<std::string> taken_;
+  std::unordered_set<std::string> taken_;
+  std::unordered_map<std::string, int> nextOrdinal_;
 };
 
 void assignTopicAnchors(const SiteInput& input, const std::vector<size_t>& pageTopics,
                         PageAnchors* anchors, std::vector<TopicPlace>* places) {
-  std::map<std::string, int> uses;
-  std::vector<std::string> bases(pageTopics.size());
+  // Each selector's anchor once, with how many topics of the page have it
+  // and whether its first has been given the plain name as an alias.
+  struct Base {
+    int uses = 0;
+    bool aliased = false;
+  };
+  std::unordered_map<std::string, Base> bases;
+  std::vector<std::pair<const std::string, Base>*> baseOf(pageTopics.size());
   for (size_t k = 0; k < pageTopics.size(); ++k) {
     std::string base = selectorAnchor(input.topics[pageTopics[k]].selector);
-    bases[k] = base.empty() ? "topic" : std::move(base);
-    ++uses[bases[k]];
+    auto& entry = *bases.try_emplace(base.empty() ? "topic" : std::move(base)).first;
+    ++entry.second.uses;
+    baseOf[k] = &entry;
   }
   // Plain names first, so that a repeated selector's hashed name cannot
   // take one.
   for (size_t k = 0; k < pageTopics.size(); ++k) {
-    if (uses[bases[k]] == 1) (*places)[pageTopics[k]].anchor = anchors->take(bases[k]);
+    if (baseOf[k]->second.uses == 1)
+      (*places)[pageTopics[k]].anchor = anchors->take(baseOf[k]->first);
   }
-  std::set<std::string> aliased;
+  std::string name;
   for (size_t k = 0; k < pageTopics.size(); ++k) {
-    if (uses[bases[k]] == 1) continue;
+    auto& [base, info] = *baseOf[k];
+    if (info.uses == 1) continue;
     TopicPlace& place = (*places)[pageTopics[k]];
-    place.anchor =
-        anchors->take(bases[k] + "-" + titleHash(input.topics[pageTopics[k]].title));
-    if (aliased.insert(bases[k]).second && !anchors->has(bases[k])) {
-      place.alias = bases[k];
-      anchors->reserve(bases[k]);
+    name = base;
+    name += '-';
+    name += titleHash(input.topics[pageTopics[k]].title);
+    place.anchor = anchors->take(name);
+    if (!info.aliased) {
+      info.aliased = true;
+      if (!anchors->has(base)) {
+        place.alias = base;
+        anchors->reserve(base);
+      }
     }
   }
 }
@@ -106,10 +144,6 @@ std::string interruptPageName(uint8_t intNo) {
   char name[16];
   std::snprintf(name, sizeof name, "int-%02X.html", intNo);
   return name;
-}
-
-std::string sectionPageName(size_t ordinal) {
-  return "section-" + std::to_string(ordinal) + ".html";
 }
 
 std::string categoryAnchor(char category) {
@@ -172,7 +206,8 @@ SitePlan planSite(const SiteInput& input) {
         plan.topics[part.topic].part = p;
         break;
       case SitePart::Kind::kSection:
-        plan.parts[p].file = sectionPageName(++sections);
+        plan.parts[p].file = kSectionsPage;
+        plan.parts[p].anchor = "section-" + std::to_string(++sections);
         break;
     }
   }
@@ -207,7 +242,7 @@ SitePlan planSite(const SiteInput& input) {
   }
 
   // Anchors, page by page: tables first, in number order.
-  std::map<std::string, PageAnchors> anchors;
+  std::unordered_map<std::string_view, PageAnchors> anchors;
   std::vector<size_t> byNumber(input.tables.size());
   for (size_t i = 0; i < byNumber.size(); ++i) byNumber[i] = i;
   std::stable_sort(byNumber.begin(), byNumber.end(), [&](size_t a, size_t b) {
@@ -218,8 +253,8 @@ SitePlan planSite(const SiteInput& input) {
     if (!place.shown) continue;
     PageAnchors& page = anchors[place.file];
     place.anchor = page.take(tableAnchor(input.tables[i]));
-    for (const char* format : {"t%04u", "t%05u"}) {
-      std::string other = numbered(format, input.tables[i].number);
+    for (size_t width : {4, 5}) {
+      std::string other = tableSpelling(input.tables[i].number, width);
       if (other != place.anchor && !page.has(other)) {
         page.reserve(other);
         place.aliases.push_back(other);

@@ -112,8 +112,12 @@ struct CategoryPage {
   std::vector<size_t> topics;
 };
 
+// The page of every "!" section, one after another.
+inline constexpr char kSectionsPage[] = "sections.html";
+
 struct PartPlace {
-  std::string file;  // the page it is shown on
+  std::string_view file;  // the page it is shown on (a name the plan holds)
+  std::string anchor;     // a section's ("section-3"); empty for the others
   // The tables whose first line is one of its lines, by offset.
   std::vector<size_t> tables;
 };
@@ -128,9 +132,9 @@ struct TopicPlace {
 };
 
 struct TablePlace {
-  bool shown = false;  // false only for a table on none of the list's lines
-  std::string file;    // the page it is shown on
-  std::string anchor;  // "t0016", "t01680": the digits the list writes
+  bool shown = false;     // false only for a table on none of the list's lines
+  std::string_view file;  // the page it is shown on (a name the plan holds)
+  std::string anchor;     // "t0016", "t01680": the digits the list writes
   // The number's other spellings ("t1680" for "t01680"), anchors too.
   std::vector<std::string> aliases;
   size_t part = 0;
@@ -151,8 +155,9 @@ struct SitePlan {
   std::optional<size_t> findTable(uint32_t number) const;
 };
 
-// Lays the site out: one page per interrupt number that has topics, one per
-// category and one per "!" section; the front matter on the front page;
+// Lays the site out: one page per interrupt number that has topics and one
+// per category; the "!" sections on one page; the front matter on the
+// front page;
 // every topic and table placed once, anchors unique on their page.
 //
 // A topic's anchor is its selector's; where selectors repeat on a page,
@@ -167,8 +172,6 @@ std::string selectorAnchor(std::string_view selector);
 
 // "int-21.html".
 std::string interruptPageName(uint8_t intNo);
-// "section-3.html" for the third "!" section.
-std::string sectionPageName(size_t ordinal);
 // "cat-D"; a category that is no letter or digit by its code ("cat-x2A"),
 // none "cat-none".
 std::string categoryAnchor(char category);

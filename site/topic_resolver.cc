@@ -1,6 +1,8 @@
 #include "site/topic_resolver.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 
 #include "index/registers.h"
 #include "reader/list_text.h"
@@ -25,20 +27,32 @@ void forEachUnder(const Keyed& keyed, uint32_t key, Fn fn) {
 
 }  // namespace
 
-TopicResolver::TopicResolver(const std::vector<TopicEntry>* topics,
-                             const std::vector<std::string>* titles)
-    : topics_(topics), titles_(titles) {
+TopicResolver::TopicResolver(const std::vector<TopicEntry>* topics, TitleOf titleOf)
+    : topics_(topics), titleOf_(std::move(titleOf)) {
+  // Topics that name the same registers with the same values rank alike
+  // but for their place: one group each, its members in list order.
+  std::unordered_map<std::string, uint32_t> groupOf;
+  std::string signature;
   for (size_t i = 0; i < topics->size(); ++i) {
     const TopicEntry& t = (*topics)[i];
     RegisterValues named = registersOf(t);
-    uint32_t index = static_cast<uint32_t>(i);
-    byInterrupt_.emplace_back(t.intNo, index);
+    signature.assign(1, static_cast<char>(t.intNo));
+    signature.append(reinterpret_cast<const char*>(&named.mask), sizeof named.mask);
+    signature.append(reinterpret_cast<const char*>(named.regs.data()), named.regs.size());
+    signature.append(reinterpret_cast<const char*>(&named.si), sizeof named.si);
+    signature.append(reinterpret_cast<const char*>(&named.di), sizeof named.di);
+    auto [at, added] = groupOf.emplace(signature, static_cast<uint32_t>(groups_.size()));
+    if (added) groups_.push_back(Group{});
+    groups_[at->second].members.push_back(static_cast<uint32_t>(i));
+    if (!added) continue;
+    uint32_t group = at->second;
+    byInterrupt_.emplace_back(t.intNo, group);
     if (named.mask & kMaskAH) {
-      byFunction_.emplace_back(functionKey(t.intNo, named.regs[kAH]), index);
+      byFunction_.emplace_back(functionKey(t.intNo, named.regs[kAH]), group);
     } else {
-      withoutAh_.emplace_back(t.intNo, index);
+      withoutAh_.emplace_back(t.intNo, group);
       if (named.mask & kMaskAL)
-        withoutAhByAl_.emplace_back(functionKey(t.intNo, named.regs[kAL]), index);
+        withoutAhByAl_.emplace_back(functionKey(t.intNo, named.regs[kAL]), group);
     }
   }
   for (Keyed* keyed : {&byInterrupt_, &byFunction_, &withoutAh_, &withoutAhByAl_})
@@ -60,21 +74,69 @@ std::optional<size_t> TopicResolver::resolve(const TextReference& ref,
       asked.regs[kAH] = here.regs[kAH];
     }
   }
+  // A reference without a name, filled in, is one key of 128 bits; a name
+  // is rare enough to be ranked each time.
+  if (!ref.name.empty()) return rankFirst(query, ref.name);
+  uint64_t regs = 0;
+  for (int r = 0; r < kByteRegisters; ++r) regs |= uint64_t{asked.regs[r]} << (8 * r);
+  CacheEntry probe;
+  probe.high = uint64_t{1} << 63 | uint64_t{query.intNo} << 48 |
+               uint64_t{asked.mask} << 32 | uint64_t{asked.si} << 16 | asked.di;
+  probe.low = regs;
+  if (cache_.empty()) cache_.resize(kCacheEntries);
+  size_t slot = static_cast<size_t>((probe.high * 0x9E3779B97F4A7C15ull) ^
+                                    (probe.low * 0xC2B2AE3D27D4EB4Full)) &
+                (kCacheEntries - 1);
+  for (size_t tries = 0; tries < kCacheEntries;
+       ++tries, slot = (slot + 1) & (kCacheEntries - 1)) {
+    CacheEntry& entry = cache_[slot];
+    if (entry.high == 0) {
+      // Bounded: past half full, the table starts again empty.
+      if (++cached_ > kCacheEntries / 2) {
+        std::fill(cache_.begin(), cache_.end(), CacheEntry{});
+        cached_ = 1;
+      }
+      std::optional<size_t> found = rankFirst(query, ref.name);
+      CacheEntry& fresh = cache_[slot];
+      fresh = probe;
+      fresh.topic = found ? static_cast<uint32_t>(*found) : kNoTopic;
+      return found;
+    }
+    if (entry.high == probe.high && entry.low == probe.low) {
+      if (entry.topic == kNoTopic) return std::nullopt;
+      return entry.topic;
+    }
+  }
+  return rankFirst(query, ref.name);
+}
+
+std::optional<size_t> TopicResolver::rankFirst(const Selector& query,
+                                               const std::string& rawName) const {
+  const std::vector<TopicEntry>& topics = *topics_;
+  const RegisterValues& asked = query.registers;
   std::string name;
-  if (!ref.name.empty()) appendListText(&name, ref.name);
+  if (!rawName.empty()) appendListText(&name, rawName);
 
   std::optional<TopicRank> best;
   std::optional<TopicRank> bestNamed;
   TopicRank rank;
-  auto consider = [&](uint32_t i) {
-    if (!rankTopic(topics[i], i, query, false, &rank)) return;
+  auto consider = [&](uint32_t g) {
+    const Group& group = groups_[g];
+    uint32_t first = group.members.front();
+    if (!rankTopic(topics[first], first, query, false, &rank)) return;
     if (!best || ranksBefore(rank, *best)) best = rank;
     // A title that holds the name narrows among the topics that could be
     // linked at all: those that name a register asked, if any was.
     bool linkable = asked.mask == 0 || rank.askedNamed > 0;
-    if (!name.empty() && linkable && (!bestNamed || ranksBefore(rank, *bestNamed)) &&
-        titleHolds((*titles_)[i], name)) {
-      bestNamed = rank;
+    if (name.empty() || !linkable) return;
+    for (uint32_t i : group.members) {
+      TopicRank member = rank;
+      member.index = i;
+      if (bestNamed && !ranksBefore(member, *bestNamed)) break;
+      if (titleHolds(titleOf_(i), name)) {
+        bestNamed = member;
+        break;
+      }
     }
   };
   if (asked.mask & kMaskAH) {

@@ -123,8 +123,34 @@ TEST(FindReferences, OneLine) {
       {"SeeAlso: AX=4B01h\"\"", {}},
       {"SeeAlso: ", {}},
       {"SeeAlso:", {}},
-      // Only a "SeeAlso:" line names topics.
+      // In running text: the items after "see" or "see also", and an
+      // interrupt with its registers anywhere.
+      {"Note:\tsee AH=01h", {"AH=01h -> same AH=01"}},
+      {"\t(see AX=4402h\"DOS 2+\")",
+       {"AX=4402h\"DOS 2+\" -> same AH=44 AL=02 \"DOS 2+\""}},
+      {"(see also AH=80h)", {"AH=80h -> same AH=80"}},
+      {"(See also INT 2F/AX=1100h)", {"INT 2F/AX=1100h -> INT 2F AH=11 AL=00"}},
+      {"\tINT 21/AH=4Ch ends the program", {"INT 21/AH=4Ch -> INT 21 AH=4C"}},
+      {"calls INT 2F/AX=1100h first", {"INT 2F/AX=1100h -> INT 2F AH=11 AL=00"}},
+      {"(see AH=01h,AH=02h and INT 10/AH=00h)",
+       {"AH=01h -> same AH=01", "AH=02h -> same AH=02", "INT 10/AH=00h -> INT 10 AH=00"}},
+      {"(see AH=01h, AH=02h or #0016)",
+       {"AH=01h -> same AH=01", "AH=02h -> same AH=02", "#0016 -> table 16"}},
+      {"(see INT 21)", {"INT 21 -> INT 21"}},
+      // Look-alikes stay text: register values in entry blocks and tables,
+      // an interrupt alone in prose, numbers, words that hold "see".
+      {"\tAX = 4401h", {}},
+      {"Return:\tAH = 00h", {}},
+      {" 00h\tAH=00h in the table", {}},
       {"AH=4Ch is the usual way out", {}},
+      {"the handler chains to INT 21 first", {}},
+      {"bit 7 set (see below)", {}},
+      {"(see the note for AH=01h)", {}},
+      {"oversee AH=01h", {}},
+      {"INT 21/AH=4Chx", {}},
+      {"XINT 21/AH=4Ch", {}},
+      {"see AH=01hh", {}},
+      {"(see AH=01h AH=02h)", {"AH=01h -> same AH=01"}},
       {"seealso: AH=01h", {}},
       {"Note: SeeAlso: AH=01h", {}},
       // Tables, anywhere: four or five digits.
@@ -179,6 +205,11 @@ TEST(FindReferences, SeeAlsoGoesOnOnIndentedLines) {
       // Tables are found on every line.
       {{"SeeAlso: AH=01h", "\tsee #0016"},
        {{"AH=01h -> same AH=01"}, {"#0016 -> table 16"}}},
+      // A "see" list that ends a line with a join goes on; one that ends
+      // with a reference does not.
+      {{"Note:\tsee AH=01h,", "\tAH=02h and more"},
+       {{"AH=01h -> same AH=01"}, {"AH=02h -> same AH=02"}}},
+      {{"Note:\tsee AH=01h", "\tAH=02h"}, {{"AH=01h -> same AH=01"}, {}}},
   };
   for (const ContinuationCase& c : cases) {
     ReferenceState state;
@@ -187,6 +218,34 @@ TEST(FindReferences, SeeAlsoGoesOnOnIndentedLines) {
       EXPECT_EQ(found(c.lines[i], &state), c.expected[i])
           << "line " << i << " of case starting " << c.lines[0];
     }
+  }
+}
+
+// A line given in pieces, each starting where an item may, finds what the
+// whole line finds.
+TEST(FindReferences, ALineInPiecesFindsWhatTheWholeLineFinds) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"SeeAlso: AH=01h,", "AH=02h,", "INT 2F/AX=1100h"},
+      {"Note: (see AH=01h, ", "AH=02h and ", "INT 10/AH=00h) and #0016 "},
+      {"text INT 21/AH=4Ch ", "and INT 2F/AX=1100h"},
+  };
+  for (const std::vector<std::string>& pieces : cases) {
+    std::string whole;
+    for (const std::string& piece : pieces) whole += piece;
+    ReferenceState wholeState;
+    std::vector<std::string> expected = found(whole, &wholeState);
+    ReferenceState state;
+    std::vector<std::string> got;
+    std::vector<ReferenceSpan> spans;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      state.continued = k > 0;
+      findReferencesInPiece(pieces[k], &state, &spans);
+      for (const ReferenceSpan& span : spans) {
+        got.push_back(pieces[k].substr(span.begin, span.end - span.begin) + " -> " +
+                      describe(span.ref));
+      }
+    }
+    EXPECT_EQ(got, expected) << whole;
   }
 }
 

@@ -409,7 +409,7 @@ def check_narrow_and_print(browser, site):
     text block is cut, and neither search nor navigation shows."""
     browser.send("Emulation.setDeviceMetricsOverride",
                  {"width": 390, "height": 800, "deviceScaleFactor": 1, "mobile": True})
-    for page in ("int-21.html", "index.html", "tables.html", "section-1.html"):
+    for page in ("int-21.html", "index.html", "tables.html", "sections.html"):
         open_page(browser, site, page)
         past = browser.evaluate(OVERFLOW)
         if past:

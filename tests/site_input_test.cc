@@ -52,7 +52,8 @@ constexpr int kText = -1;  // stays plain text
 
 TEST(TopicResolver, LinksTheTopicLookupsRankFirst) {
   Catalogue all;
-  TopicResolver resolver(&all.topics, &all.titles);
+  TopicResolver resolver(&all.topics,
+                         [&](size_t i) { return std::string_view(all.titles[i]); });
   struct Case {
     const char* reference;
     size_t from;
@@ -103,7 +104,8 @@ TEST(TopicResolver, LinksTheTopicLookupsRankFirst) {
 TEST(TopicResolver, AgreesWithTheLookupOfTheSameWords) {
   // What veldix-show INT 21/AX=4B00h shows first is where the link goes.
   Catalogue all;
-  TopicResolver resolver(&all.topics, &all.titles);
+  TopicResolver resolver(&all.topics,
+                         [&](size_t i) { return std::string_view(all.titles[i]); });
   const char* const kReferences[] = {
       "INT 2F/AX=CC05h", "INT 2F/AX=AB05h", "INT 2F/AX=AB05h/BX=1234h", "INT 21/AH=4Bh",
       "INT 21/AX=4B00h", "INT 21/AX=4B01h", "INT 21/AX=4BFFh",          "INT 2F/AX=1234h",

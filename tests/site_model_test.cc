@@ -219,7 +219,8 @@ TEST(PlanSite, CategoriesAndSectionsHavePagesOfTheirOwn) {
   EXPECT_EQ(plan.categories[1].file, "cat-D.html");
   EXPECT_EQ(plan.categories[1].topics, (std::vector<size_t>{0, 2}));
   EXPECT_EQ(plan.parts[0].file, "index.html");
-  EXPECT_EQ(plan.parts[3].file, "section-1.html");
+  EXPECT_EQ(plan.parts[3].file, "sections.html");
+  EXPECT_EQ(plan.parts[3].anchor, "section-1");
   EXPECT_EQ(plan.topics[2].part, 4u);
 }
 

@@ -336,12 +336,12 @@ TEST(Site, TheSampleListIsWholeAndCrossLinked) {
   EXPECT_TRUE(contains(index,
                        "<h1><span class=\"line\">Interrupt List  Release 7   Last "
                        "change 2/9/26</span></h1>\n<pre class=\"list\">\nCopyright"));
-  EXPECT_TRUE(
-      contains(index,
-               "<p>Sections: <a href=\"section-1.html\">Note</a>, <a "
-               "href=\"section-2.html\">Section: DOS kernel</a>, <a "
-               "href=\"section-3.html\">Section: resident programs and drivers</a>, <a "
-               "href=\"section-4.html\">Contributors</a></p>"));
+  EXPECT_TRUE(contains(
+      index,
+      "<p>Sections: <a href=\"sections.html#section-1\">Note</a>, <a "
+      "href=\"sections.html#section-2\">Section: DOS kernel</a>, <a "
+      "href=\"sections.html#section-3\">Section: resident programs and drivers</a>, <a "
+      "href=\"sections.html#section-4\">Contributors</a></p>"));
   EXPECT_TRUE(contains(index, "<a href=\"cat-D.html\">D: DOS kernel</a> (15)"));
   EXPECT_TRUE(
       contains(index, "<h2 id=\"int-21\"><a href=\"int-21.html\">INT 21</a></h2>"));
@@ -356,7 +356,7 @@ TEST(Site, TheSampleListIsWholeAndCrossLinked) {
   }
   EXPECT_EQ(listed, site.source.input.topics.size()) << "each topic once";
   EXPECT_TRUE(contains(site.file("cat-D.html"), "<h1>Category D: DOS kernel</h1>"));
-  EXPECT_TRUE(contains(site.file("section-4.html"),
+  EXPECT_TRUE(contains(site.file("sections.html"),
                        "<pre class=\"list\">\nHarwen Loft, Imre Tollan"));
   // Each interrupt page opens with its contents.
   EXPECT_LT(int21.find("<nav class=\"toc\""), int21.find("<section class=\"topic\">"));
@@ -459,17 +459,17 @@ TEST(Site, TablesStandWhereTheirLinesAre) {
                "<span id=\"t0001\"></span><span id=\"t00001\"></span>(Table 0001)\n"
                "Values in the header:\n"));
   EXPECT_TRUE(
-      contains(site.file("section-1.html"),
+      contains(site.file("sections.html"),
                "<span id=\"t0002\"></span><span id=\"t00002\"></span>(Table 0002)\n"
                "Values after the section line:\n"));
   EXPECT_TRUE(contains(site.file("int-21.html"),
                        "see <a href=\"index.html#t0001\">#0001</a> and <a "
-                       "href=\"section-1.html#t0002\">#0002</a>"));
+                       "href=\"sections.html#t0002\">#0002</a>"));
   // The table index names where they stand.
-  EXPECT_TRUE(
-      contains(site.file("tables.html"),
-               "<a href=\"section-1.html#t0002\">#0002</a> Values after the section "
-               "line: <span class=\"in\">in <a href=\"section-1.html\">Section</a>"));
+  EXPECT_TRUE(contains(
+      site.file("tables.html"),
+      "<a href=\"sections.html#t0002\">#0002</a> Values after the section "
+      "line: <span class=\"in\">in <a href=\"sections.html#section-1\">Section</a>"));
 }
 
 TEST(Site, AListThatCannotBeReadLeavesNothing) {
