@@ -73,4 +73,9 @@ python3 "$root/bench/site_bench.py" --veldix "$build/veldix" \
   --writer "$build/show/veldix-show" --gen "$gen" --peak-rss "$build/bench/peak_rss" \
   --sample "$root/examples/INTERRUP.LST" \
   --wc "$(command -v wc)" --runs "$runs" --work "$scratch/site" || status=$?
+
+# Search: --grep against grep -i -c, and the site's search data.
+python3 "$root/bench/search_bench.py" --veldix "$build/veldix" \
+  --show "$build/show/veldix-show" --list "$scratch/real.lst" \
+  --runs "$runs" --work "$scratch/search" || status=$?
 exit "${status:-0}"

@@ -6,7 +6,8 @@
 // line takes (ranked as the lookups rank: more of the registers asked,
 // fewer others, list order), and its words anywhere in a topic's or
 // table's text (all of them, each as the start of a word; matches in the
-// title first, then list order). The query goes into the page's URL as
+// title first, then list order), unless the query is written in the
+// selector notation's own signs ("/", "=", "INT"). The query goes into the page's URL as
 // ?q=, and a page opened with one shows its answers. Results are built as
 // DOM nodes with textContent, never as markup.
 #include "site/site_assets.h"
@@ -288,7 +289,9 @@ const char kSiteScriptText[] = R"js((function () {
         if (sel.any || parseInt(key, 16) === sel.intNo) files.push("search-int-" + key + ".js");
       });
     }
-    var words = searchWords(query);
+    // A query in the selector notation's own signs ("21/44/01", "ah=4c",
+    // "INT 21") asks no words; plain digits ("4401") may be either.
+    var words = sel && /[\/=]|^\s*int\b/i.test(query) ? [] : searchWords(query);
     var keys = meta.words.split(" ");
     words.forEach(function (word) {
       var key = wordKey(word);
