@@ -289,20 +289,27 @@ class SearchWriter {
   // Per interrupt: the topics' documents and selectors, for lookups by
   // selector.
   bool writeInterrupts(std::string* err) {
-    std::map<uint8_t, std::pair<std::vector<uint32_t>, std::string>> byInt;
+    struct Selectors {
+      std::vector<uint32_t> docs;
+      std::string text;
+      std::unordered_map<std::string, size_t> rows;  // a selector's first row
+    };
+    std::map<uint8_t, Selectors> byInt;
     for (uint32_t d = 0; d < docs_.size(); ++d) {
       if (docs_[d].table) continue;
       const SiteTopic& topic = input_.topics[docs_[d].index];
-      auto& [numbers, selectors] = byInt[topic.intNo];
-      numbers.push_back(d);
-      if (!selectors.empty()) selectors += '\n';
-      selectors += topic.selector;
+      Selectors& entry = byInt[topic.intNo];
+      // A selector that an earlier row has is "=N", N that row.
+      auto [at, fresh] = entry.rows.emplace(topic.selector, entry.docs.size());
+      if (!entry.docs.empty()) entry.text += '\n';
+      entry.text += fresh ? topic.selector : "=" + std::to_string(at->second);
+      entry.docs.push_back(d);
     }
     for (const auto& [intNo, entry] : byInt) {
       std::string text = "veldixSearch.ints(\"" + hex2(intNo) + "\",\"";
-      appendDocNumbers(&text, entry.first);
+      appendDocNumbers(&text, entry.docs);
       text += "\",";
-      appendJsString(&text, entry.second);
+      appendJsString(&text, entry.text);
       text += ");\n";
       if (!writeFile("search-int-" + hex2(intNo) + ".js", text, err)) return false;
       ints_.push_back(hex2(intNo));

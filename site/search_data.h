@@ -15,7 +15,8 @@
 //                         one character): the documents whose title holds
 //                         the word, and those whose text alone does (or,
 //                         after "!", the others that do not)
-//   search-int-XX.js      the selectors of interrupt XX's topics
+//   search-int-XX.js      the selectors of interrupt XX's topics (one that
+//                         an earlier row has as "=N", N that row)
 //   search-tables.js      table numbers and their documents
 //
 // A word is a run of ASCII letters and digits, folded to lower case. Lists

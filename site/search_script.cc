@@ -179,7 +179,13 @@ const char kSiteScriptText[] = R"js((function () {
     docs: function (n, text) { data.docs[n] = readRows(text); },
     words: function (key, map) { data.words[key] = map; },
     ints: function (key, numbers, selectors) {
-      data.ints[key] = {docs: decodeRun(numbers), selectors: selectors.split("\n")};
+      // Each selector read once: a repeat ("=N") shares row N's reading.
+      var rows = selectors.split("\n"), topics = [];
+      for (var i = 0; i < rows.length; i++) {
+        topics.push(rows[i].charAt(0) === "=" ? topics[parseInt(rows[i].slice(1), 10)]
+                                              : parseSelector(rows[i]));
+      }
+      data.ints[key] = {docs: decodeRun(numbers), topics: topics};
     },
     tables: function (numbers, docs) {
       data.tables = {numbers: decodeRun(numbers), docs: decodeEach(docs)};
@@ -316,7 +322,7 @@ const char kSiteScriptText[] = R"js((function () {
       Object.keys(data.ints).forEach(function (key) {
         var file = data.ints[key];
         for (var i = 0; i < file.docs.length; i++) {
-          var topic = parseSelector(file.selectors[i]);
+          var topic = file.topics[i];
           var rank = topic && rankTopic(topic, p.sel);
           if (rank) ranked.push([rank[0], rank[1], file.docs[i]]);
         }
