@@ -13,6 +13,7 @@ namespace {
 
 constexpr char kLastDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef";
 constexpr char kMoreDigits[] = "ghijklmnopqrstuvwxyz0123456789-_";
+constexpr size_t kLongestRepeat = 16;
 
 bool isWordByte(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -363,16 +364,61 @@ class SearchWriter {
 
 }  // namespace
 
+namespace {
+
+void appendNumber(std::string* out, uint64_t value) {
+  char digits[16];
+  size_t k = 0;
+  digits[k++] = kLastDigits[value & 31];
+  for (value >>= 5; value != 0; value >>= 5) digits[k++] = kMoreDigits[value & 31];
+  while (k > 0) out->push_back(digits[--k]);
+}
+
+size_t numberLength(uint64_t value) {
+  size_t n = 1;
+  for (value >>= 5; value != 0; value >>= 5) ++n;
+  return n;
+}
+
+}  // namespace
+
 void appendDocNumbers(std::string* out, const std::vector<uint32_t>& numbers) {
+  std::vector<uint64_t> gaps;
+  gaps.reserve(numbers.size());
   int64_t before = -1;
-  char digits[8];
   for (uint32_t n : numbers) {
-    uint64_t step = static_cast<uint64_t>(static_cast<int64_t>(n) - before);
+    gaps.push_back(static_cast<uint64_t>(static_cast<int64_t>(n) - before));
     before = n;
-    size_t k = 0;
-    digits[k++] = kLastDigits[step & 31];
-    for (step >>= 5; step != 0; step >>= 5) digits[k++] = kMoreDigits[step & 31];
-    while (k > 0) out->push_back(digits[--k]);
+  }
+  size_t i = 0;
+  while (i < gaps.size()) {
+    // The longest run of the last k gaps repeated, where it is shorter
+    // written as ".KR" than as the gaps.
+    size_t bestK = 0;
+    size_t bestTimes = 0;
+    size_t bestSaving = 0;
+    for (size_t k = 1; k <= kLongestRepeat && k <= i; ++k) {
+      size_t same = 0;
+      while (i + same < gaps.size() && gaps[i + same] == gaps[i + same - k]) ++same;
+      size_t times = same / k;
+      if (times == 0) continue;
+      size_t written = 0;
+      for (size_t j = i; j < i + times * k; ++j) written += numberLength(gaps[j]);
+      size_t marker = 1 + numberLength(k) + numberLength(times);
+      if (written > marker && written - marker > bestSaving) {
+        bestSaving = written - marker;
+        bestK = k;
+        bestTimes = times;
+      }
+    }
+    if (bestK == 0) {
+      appendNumber(out, gaps[i++]);
+      continue;
+    }
+    out->push_back('.');
+    appendNumber(out, bestK);
+    appendNumber(out, bestTimes);
+    i += bestK * bestTimes;
   }
 }
 

@@ -23,7 +23,8 @@
 // of document numbers are written as differences from the one before (the
 // first from -1), each in base 32, most significant digit first, the
 // digits 0-31 as "A"-"Z" "a"-"f" for the last digit of a number and
-// "g"-"z" "0"-"9" "-" "_" for the others.
+// "g"-"z" "0"-"9" "-" "_" for the others; ".KR" (two such numbers) stands
+// for the last K differences said R times more, where that is shorter.
 #ifndef VELDIX_SITE_SEARCH_DATA_H_
 #define VELDIX_SITE_SEARCH_DATA_H_
 

@@ -199,12 +199,19 @@ const char kSiteScriptText[] = R"js((function () {
       DIGIT[more.charCodeAt(k)] = 32 + k;
     }
   })();
+  // Numbers as search_data.h writes them; fn(number, marker) with marker
+  // true for the two numbers after a ".".
   function eachNumber(text, fn) {
-    var value = 0;
+    var value = 0, marked = 0;
     for (var i = 0; i < text.length; i++) {
+      if (text.charAt(i) === ".") {
+        marked = 2;
+        continue;
+      }
       var d = DIGIT[text.charCodeAt(i)];
       if (d < 32) {
-        fn(value * 32 + d);
+        fn(value * 32 + d, marked > 0);
+        if (marked > 0) marked--;
         value = 0;
       } else {
         value = value * 32 + d - 32;
@@ -212,13 +219,31 @@ const char kSiteScriptText[] = R"js((function () {
     }
   }
   function decodeRun(text) {
-    var out = [], before = -1;
-    eachNumber(text, function (step) { before += step; out.push(before); });
+    var out = [], gaps = [], before = -1, k = 0;
+    eachNumber(text, function (n, marker) {
+      if (marker && k === 0) {
+        k = n;
+        return;
+      }
+      var times = marker ? n : 0;
+      if (!marker) {
+        gaps.push(n);
+        before += n;
+        out.push(before);
+      }
+      for (var j = 0; j < times * k; j++) {
+        var gap = gaps[gaps.length - k];
+        gaps.push(gap);
+        before += gap;
+        out.push(before);
+      }
+      if (marker) k = 0;
+    });
     return out;
   }
   function decodeEach(text) {
     var out = [];
-    eachNumber(text, function (n) { out.push(n - 1); });
+    eachNumber(text, function (n) { out.push(n - 1); });  // no "." in these
     return out;
   }
   // The rows of a file of documents, as search_data.cc docLine writes them.
@@ -402,6 +427,7 @@ const char kSiteScriptText[] = R"js((function () {
   }
   function show(query, docs) {
     clear();
+    list.dataset.query = query;  // which query the answers are for
     var rows = docs.slice(0, LIMIT).map(rowOf);
     rows.forEach(function (row) {
       var item = document.createElement("li");

@@ -211,9 +211,53 @@ def check_browser(site_browser, veldix, show_binary, cases_dir, work):
                                "the query in the URL")
         if not url:
             problems.append("the URL does not keep the query")
+        problems += check_repeated(browser, veldix, show_binary, cases_dir, work)
         problems += browser.exceptions()
     finally:
         browser.close()
+    return problems
+
+
+def answer_count(browser):
+    return browser.evaluate(
+        "(function(){var n=document.querySelectorAll('#search-results a').length;"
+        "[].forEach.call(document.querySelectorAll('#search-results .note'),function(e){"
+        "var m=/^([0-9]+) more/.exec(e.textContent); if (m) n += parseInt(m[1], 10);});"
+        "return n;})()")
+
+
+def check_repeated(browser, veldix, show_binary, cases_dir, work):
+    """The list repeated: its word lists hold long runs that the data writes
+    as repeats. The site finds as many answers as --grep does."""
+    problems = []
+    repeated = os.path.join(work, "repeated")
+    os.mkdir(repeated)
+    repeat = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench",
+                          "repeat_list.py")
+    subprocess.run([sys.executable, repeat, os.path.join(cases_dir, "INTERRUP.LST"),
+                    os.path.join(repeated, "INTERRUP.LST"), "--bytes", "60000"],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([veldix], cwd=repeated, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, check=True)
+    site = os.path.join(repeated, "site")
+    status, _, err = show(show_binary, repeated, "--html", site)
+    if status != 0:
+        return ["the repeated list's site: " + err]
+    browser.send("Page.navigate", {"url": "file://" + os.path.join(site, "index.html")})
+    browser.wait_for("document.readyState === 'complete' && window.veldixSelector",
+                     "the repeated list's index.html")
+    for query in ("tsr", "device information", "terminate", "redirector"):
+        status, out, _ = show(show_binary, repeated, "--json", "--brief", "--grep", query)
+        wanted = len(json.loads(out))
+        browser.evaluate(
+            "(function(){var b=document.getElementById('search');b.value=%s;"
+            "b.dispatchEvent(new Event('input'));})()" % json.dumps(query))
+        browser.wait_for("document.getElementById('search-results').dataset.query === %s"
+                         % json.dumps(query), "the answers to %r" % query)
+        got = answer_count(browser)
+        if got != wanted:
+            problems.append("repeated list, %r: the site finds %r, --grep %d"
+                            % (query, got, wanted))
     return problems
 
 
