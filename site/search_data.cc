@@ -52,10 +52,22 @@ struct WordDocs {
 // The documents whose lines are being read, and the words met in them.
 class WordIndex {
  public:
+  // Looked up through one key string, so that a word met again costs no
+  // allocation.
+  WordDocs& of(std::string_view word) {
+    key_.assign(word);
+    auto at = words_.find(key_);
+    if (at == words_.end()) at = words_.emplace(key_, WordDocs()).first;
+    return at->second;
+  }
+
+  static void addTo(std::vector<uint32_t>* list, uint32_t doc) {
+    if (list->empty() || list->back() != doc) list->push_back(doc);
+  }
+
   void add(std::string_view word, uint32_t doc, bool title) {
-    WordDocs& docs = words_[std::string(word)];
-    std::vector<uint32_t>& list = title ? docs.title : docs.text;
-    if (list.empty() || list.back() != doc) list.push_back(doc);
+    WordDocs& docs = of(word);
+    addTo(title ? &docs.title : &docs.text, doc);
   }
 
   void addText(std::string_view text, uint32_t doc, bool title) {
@@ -85,6 +97,7 @@ class WordIndex {
 
  private:
   std::unordered_map<std::string, WordDocs> words_;
+  std::string key_;
 };
 
 class SearchWriter {
@@ -135,7 +148,8 @@ class SearchWriter {
       }
       if (open.empty()) return;
       forEachSearchWord(text, [&](std::string_view word) {
-        for (const Open& o : open) words_.add(word, o.doc, false);
+        WordDocs& docs = words_.of(word);
+        for (const Open& o : open) WordIndex::addTo(&docs.text, o.doc);
       });
       for (Open& o : open) --o.linesLeft;
       std::erase_if(open, [](const Open& o) { return o.linesLeft == 0; });
