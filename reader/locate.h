@@ -1,5 +1,6 @@
-// Finding and opening the list and the index a command reads, with the
-// messages that say what was tried.
+// Finding, opening and checking the list and the index a command reads,
+// with the messages that say what was tried and what does not fit: one
+// routine, openReaderFiles, for every command, told what it needs.
 //
 // The list: -l, else $VELDIX_LIST, else interrupt.lst, each found by the
 // DOS name rules (any case, or the 8.3 short form). The index: -i, else
