@@ -42,10 +42,6 @@ bool listByteFor(char32_t c, uint8_t* byte) {
   return true;
 }
 
-inline uint8_t foldByte(uint8_t c) {
-  return static_cast<uint8_t>(c | ((static_cast<uint8_t>(c - 'A') < 26) << 5));
-}
-
 // "--------!---Section: DOS kernel-----" names "Section: DOS kernel".
 std::string noteName(std::string_view separator) {
   std::string_view name =
@@ -347,9 +343,7 @@ class GrepPass {
           data, used, bothCases(word.front()), bothCases(word.back()), span,
           [&](size_t p) {
             for (size_t k = 1; k < span; ++k) {
-              if (foldByte(static_cast<uint8_t>(data[p + k])) !=
-                  static_cast<uint8_t>(word[k]))
-                return false;
+              if (foldAscii(data[p + k]) != word[k]) return false;
             }
             return true;
           },
@@ -602,7 +596,7 @@ bool grepWords(std::string_view text, std::vector<std::string>* words) {
       }
       // No line holds a carriage return: it ends the line.
       if (byte == '\r') possible = false;
-      word += static_cast<char>(foldByte(byte));
+      word += foldAscii(static_cast<char>(byte));
     }
     if (!word.empty() && std::find(words->begin(), words->end(), word) == words->end())
       words->push_back(std::move(word));

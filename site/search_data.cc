@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "site/html.h"
+#include "text/ascii_case.h"
 
 namespace veldix {
 namespace {
@@ -442,7 +443,7 @@ void forEachSearchWord(std::string_view text,
   for (size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && isWordByte(text[i])) {
       char c = text[i];
-      word.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+      word.push_back(foldAscii(c));
       continue;
     }
     if (!word.empty()) fn(word);
