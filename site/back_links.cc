@@ -24,6 +24,9 @@ bool BackLinks::collect(const SiteInput& input, const SitePlan& plan, std::strin
   std::vector<Found> found;
   LinkFinder finder(input, plan);
   uint32_t order = 0;
+  links_.clear();
+  partLinks_.assign(1, 0);
+  bool recording = true;
   std::unordered_set<uint32_t> seen;  // targets of the referrer below
   uint32_t seenFor = UINT32_MAX;
   for (size_t p = 0; p < input.parts.size(); ++p) {
@@ -44,9 +47,19 @@ bool BackLinks::collect(const SiteInput& input, const SitePlan& plan, std::strin
     size_t nextTable = 0;
     uint32_t tableLinesLeft = 0;
     int64_t lineAt = -1;
+    int64_t at = 0;  // where the text given out next stands in the list
     finder.startRun();
-    auto emit = [&](std::string_view, const TextLink* link) {
+    auto emit = [&](std::string_view text, const TextLink* link) {
+      int64_t begin = at;
+      at += static_cast<int64_t>(text.size());
       if (link == nullptr) return;
+      if (recording) {
+        if (links_.size() < kRecordedLinks) {
+          links_.push_back(RecordedLink{begin, at, *link});
+        } else {
+          recording = false;
+        }
+      }
       uint32_t target = link->kind == TextLink::Kind::kTopic
                             ? static_cast<uint32_t>(link->index)
                             : topics + static_cast<uint32_t>(link->index);
@@ -64,6 +77,7 @@ bool BackLinks::collect(const SiteInput& input, const SitePlan& plan, std::strin
         [&](int64_t lineStart, std::string_view piece, bool endsLine) {
           if (lineStart != lineAt) {
             lineAt = lineStart;
+            at = lineStart;
             ++order;
             if (tableLinesLeft > 0 && --tableLinesLeft == 0) {
               referrer = own;
@@ -86,6 +100,7 @@ bool BackLinks::collect(const SiteInput& input, const SitePlan& plan, std::strin
         },
         err);
     if (!ok) return false;
+    if (recording) partLinks_.push_back(static_cast<uint32_t>(links_.size()));
   }
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
     return a.target != b.target       ? a.target < b.target

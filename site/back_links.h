@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "site/link_finder.h"
 #include "site/site_model.h"
 
 namespace veldix {
@@ -21,8 +22,19 @@ struct Referrer {
   size_t index = 0;
 };
 
+// A link found in the list's text, by its bytes' place in the list.
+struct RecordedLink {
+  int64_t begin = 0;
+  int64_t end = 0;
+  TextLink link;
+};
+
 class BackLinks {
  public:
+  // The links found are kept for the pages, up to this many; the parts
+  // after that are read for their links again.
+  static constexpr size_t kRecordedLinks = 1 << 18;
+
   // Reads every part. False with the message in *err.
   bool collect(const SiteInput& input, const SitePlan& plan, std::string* err);
 
@@ -30,12 +42,21 @@ class BackLinks {
   std::span<const Referrer> ofTopic(size_t topic) const { return of(topic); }
   std::span<const Referrer> ofTable(size_t table) const { return of(topics_ + table); }
 
+  // Whether every link of part p was kept, and those links in text order.
+  bool recorded(size_t part) const { return part + 1 < partLinks_.size(); }
+  std::span<const RecordedLink> linksOf(size_t part) const {
+    return std::span<const RecordedLink>(links_).subspan(
+        partLinks_[part], partLinks_[part + 1] - partLinks_[part]);
+  }
+
  private:
   std::span<const Referrer> of(size_t target) const;
 
   size_t topics_ = 0;
   std::vector<uint32_t> starts_;  // per target, into referrers_, and one past
   std::vector<Referrer> referrers_;
+  std::vector<RecordedLink> links_;
+  std::vector<uint32_t> partLinks_;  // per recorded part, into links_, and one past
 };
 
 }  // namespace veldix

@@ -1,5 +1,7 @@
 #include "site/part_writer.h"
 
+#include <algorithm>
+
 #include "site/html.h"
 #include "site/page_chrome.h"
 
@@ -172,6 +174,43 @@ void PartWriter::endLine(std::string* out) {
   }
 }
 
+void PartWriter::openLink(std::string* out, const TextLink& link) {
+  LinkSpan span = link.kind == TextLink::Kind::kTopic ? links_.topic(link.index, file_)
+                                                      : links_.table(link.index, file_);
+  *out += "<a ";
+  appendHref(out, span);
+  *out += ">";
+}
+
+void PartWriter::replay(std::string* out, int64_t at, std::string_view piece) {
+  const int64_t end = at + static_cast<int64_t>(piece.size());
+  size_t done = 0;
+  while (done < piece.size()) {
+    int64_t here = at + static_cast<int64_t>(done);
+    if (inLink_) {
+      const RecordedLink& link = kept_[nextKept_];
+      size_t take = static_cast<size_t>(std::min(link.end, end) - here);
+      appendHtmlListText(out, piece.substr(done, take), &column_);
+      done += take;
+      if (link.end <= end) {
+        *out += "</a>";
+        inLink_ = false;
+        ++nextKept_;
+      }
+      continue;
+    }
+    while (nextKept_ < kept_.size() && kept_[nextKept_].begin < here) ++nextKept_;
+    int64_t next = nextKept_ < kept_.size() ? kept_[nextKept_].begin : end;
+    size_t take = static_cast<size_t>(std::min(next, end) - here);
+    appendHtmlListText(out, piece.substr(done, take), &column_);
+    done += take;
+    if (next < end) {
+      openLink(out, kept_[nextKept_].link);
+      inLink_ = true;
+    }
+  }
+}
+
 bool PartWriter::append(SiteFile* file, size_t partIndex, std::string* err) {
   part_ = &input_.parts[partIndex];
   place_ = &plan_.parts[partIndex];
@@ -183,6 +222,10 @@ bool PartWriter::append(SiteFile* file, size_t partIndex, std::string* err) {
   preOpen_ = false;
   headed_ = false;
   finder_.startRun();
+  replaying_ = backLinks_.recorded(partIndex);
+  if (replaying_) kept_ = backLinks_.linksOf(partIndex);
+  nextKept_ = 0;
+  inLink_ = false;
   std::string& out = file->text();
   if (topic_) out += "<section class=\"topic\">\n";
   if (part_->kind == SitePart::Kind::kSection) {
@@ -191,6 +234,7 @@ bool PartWriter::append(SiteFile* file, size_t partIndex, std::string* err) {
     out += "</h2>\n";
   }
   int64_t lineAt = -1;
+  int64_t at = 0;  // where the piece stands in the list
   bool failed = false;
   auto emit = [&](std::string_view text, const TextLink* link) {
     if (link == nullptr) {
@@ -212,13 +256,17 @@ bool PartWriter::append(SiteFile* file, size_t partIndex, std::string* err) {
         if (failed) return;
         if (lineStart != lineAt) {
           lineAt = lineStart;
+          at = lineStart;
           beginLine(&out, lineStart);
         }
-        if (kind_ == LineKind::kText) {
+        if (kind_ == LineKind::kText && replaying_) {
+          replay(&out, at, piece);
+        } else if (kind_ == LineKind::kText) {
           finder_.feed(piece, endsLine, topic_, emit);
         } else if (kind_ != LineKind::kSkipped) {
           appendHtmlListText(&out, piece, &column_);
         }
+        at += static_cast<int64_t>(piece.size());
         if (endsLine) endLine(&out);
         failed = !file->flushIfFull(err);
       },

@@ -48,6 +48,10 @@ class PartWriter {
   void appendHeading(std::string* out, bool withLine);
   void appendBackLinks(std::string* out, std::span<const Referrer> referrers,
                        const std::string* label) const;
+  // A piece of a text line at `at` in the list, with the links the
+  // back-link pass kept for it.
+  void replay(std::string* out, int64_t at, std::string_view piece);
+  void openLink(std::string* out, const TextLink& link);
 
   const SiteInput& input_;
   const SitePlan& plan_;
@@ -66,6 +70,12 @@ class PartWriter {
   bool headed_ = false;
   LineKind kind_ = LineKind::kText;
   size_t column_ = 0;
+  // The part's kept links, when it has them: the next to give out, and
+  // whether one is open.
+  std::span<const RecordedLink> kept_;
+  size_t nextKept_ = 0;
+  bool replaying_ = false;
+  bool inLink_ = false;
   std::string scratch_;
 };
 

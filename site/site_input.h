@@ -31,15 +31,15 @@ struct SiteSource {
   OpenList& list = opened.list;
   std::optional<TopicResolver> resolver;
   SiteInput input;
-  std::string line;  // a line that crosses the edge of the list's buffer, put together
   // The first record whose text does not end where the index says, for
   // the warning after the site is written.
   std::string mismatch;
 };
 
 // Opens the list and the index, checks that every topic starts after its
-// separator line, and fills source->input. False with the message in *err;
-// a list changed after the index is warned about there.
+// separator line, walks the list for its parts (site/list_walk.h) and fills
+// source->input. False with the message in *err; a list changed after the
+// index is warned about there.
 bool openSiteSource(FileSystem& files, const FileChoice& choice, SiteSource* source,
                     std::string* err);
 

@@ -431,6 +431,55 @@ TEST(Site, ListTextCannotBecomeMarkup) {
   EXPECT_TRUE(contains(data, "\\u003C!-- \u0393\u00C7\u00BF\\t"));
 }
 
+// The forms the site gained, built of hostile text: a title line, front
+// matter, a category key, a section's name and references in running text.
+TEST(Site, HostileTextStaysTextInEveryNewForm) {
+  std::string list = dosLines({
+      "Interrupt List <script>alert(1)</script>",
+      "(c) </pre><script>x()</script>",
+      "Category letters used:",
+      "\tD\t<b>bold</b>\t\tX\t</li></ul>",
+      "--------!---<script>alert(2)</script>---------------",
+      "section <img src=x onerror=alert(3)>",
+      "--------D-2130-------------------------------",
+      "INT 21 - GET VERSION",
+      "\tAH = 30h (see AH=30h\"<img src=x>\") and INT 21/AH=30h\"</pre>\"",
+      "\tsee also AH=30h\"'\\\" onmouseover=x\"",
+      "--------X-2131-------------------------------",
+      "INT 21 - OTHER",
+      "\tsee INT 21/AH=30h",
+  });
+  Site site;
+  buildSite(list, &site);
+  checkSite(site);
+  for (const auto& [name, text] : site.files) {
+    if (name == "search.js" || name == "nav.js") continue;
+    SCOPED_TRACE(name);
+    for (const char* raw : {"<script>alert", "<script>x", "<img", "<b>", "</li></ul>",
+                            "\" onmouseover", "</pre><script>"}) {
+      EXPECT_FALSE(contains(text, raw)) << raw;
+    }
+  }
+  const std::string& index = site.file("index.html");
+  EXPECT_TRUE(contains(
+      index, "<title>Interrupt List &lt;script&gt;alert(1)&lt;/script&gt;</title>"));
+  EXPECT_TRUE(
+      contains(index, "<a href=\"cat-D.html\">D: &lt;b&gt;bold&lt;/b&gt;</a> (1)"));
+  EXPECT_TRUE(
+      contains(index, "<a href=\"cat-X.html\">X: &lt;/li&gt;&lt;/ul&gt;</a> (1)"));
+  EXPECT_TRUE(contains(site.file("sections.html"),
+                       "<h2>&lt;script&gt;alert(2)&lt;/script&gt;</h2>"));
+  const std::string& page = site.file("int-21.html");
+  // The quoted names narrow nothing here (no title holds them) and stay in
+  // the links, escaped.
+  EXPECT_TRUE(
+      contains(page, "(see <a href=\"#21-30\">AH=30h&quot;&lt;img src=x&gt;&quot;</a>)"));
+  EXPECT_TRUE(
+      contains(page, "<a href=\"#21-30\">INT 21/AH=30h&quot;&lt;/pre&gt;&quot;</a>"));
+  EXPECT_TRUE(contains(page, "see <a href=\"#21-30\">INT 21/AH=30h</a>"));
+  EXPECT_TRUE(contains(page, "Referenced by: <a href=\"#21-31\">21/31</a>"));
+}
+
 // A list whose tables stand outside every topic's text: in the front matter,
 // and in a "!" section. Each is shown where its lines are, and links find it.
 TEST(Site, TablesStandWhereTheirLinesAre) {
@@ -537,12 +586,10 @@ TEST(Site, ReferencesGoToTheResolverWithTheirTopic) {
   FakePlatform fs;
   std::string err;
   ASSERT_EQ(writeSite(fs, input, "site", &err), 0) << err;
-  // Once for the back-links, once for the pages: the same answers both ways.
-  std::vector<std::string> once = {"0 int mask 0 name ", "0 same mask 1 name ",
-                                   "0 same mask 2 name X", "1 int mask 1 name "};
-  std::vector<std::string> twice = once;
-  twice.insert(twice.end(), once.begin(), once.end());
-  EXPECT_EQ(asked, twice);
+  // Once: the pages take the links the back-links were made of.
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{"0 int mask 0 name ", "0 same mask 1 name ",
+                                      "0 same mask 2 name X", "1 int mask 1 name "}));
   const std::string& int21 = fs.files["site/int-21.html"].data;
   EXPECT_TRUE(contains(
       int21,
