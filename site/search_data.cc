@@ -50,16 +50,27 @@ struct WordDocs {
   std::vector<uint32_t> text;
 };
 
-// The documents whose lines are being read, and the words met in them.
+// The words met and their documents: an open-addressing table over one
+// string of keys, so that the many times a word is met cost a hash and a
+// compare, never an allocation.
 class WordIndex {
  public:
-  // Looked up through one key string, so that a word met again costs no
-  // allocation.
   WordDocs& of(std::string_view word) {
-    key_.assign(word);
-    auto at = words_.find(key_);
-    if (at == words_.end()) at = words_.emplace(key_, WordDocs()).first;
-    return at->second;
+    uint64_t hash = 14695981039346656037ull;
+    for (char c : word) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+    size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      uint32_t slot = slots_[i];
+      if (slot == 0) {
+        entries_.push_back({keys_.size(), word.size(), hash, WordDocs()});
+        keys_.append(word);
+        slots_[i] = static_cast<uint32_t>(entries_.size());
+        return entries_.back().docs;
+      }
+      Entry& entry = entries_[slot - 1];
+      if (entry.hash == hash && keyOf(entry) == word) return entry.docs;
+    }
   }
 
   static void addTo(std::vector<uint32_t>* list, uint32_t doc) {
@@ -79,9 +90,13 @@ class WordIndex {
   // list left out of the text list.
   std::map<std::string, std::map<std::string, WordDocs>> byFile() {
     std::map<std::string, std::map<std::string, WordDocs>> files;
-    for (auto& [word, docs] : words_) {
+    for (Entry& entry : entries_) {
+      WordDocs& docs = entry.docs;
+      // Lines come in list order, so a list is out of order only where a
+      // table's lines go on past a later document's start.
       auto tidy = [](std::vector<uint32_t>* list) {
-        std::sort(list->begin(), list->end());
+        if (!std::is_sorted(list->begin(), list->end()))
+          std::sort(list->begin(), list->end());
         list->erase(std::unique(list->begin(), list->end()), list->end());
       };
       tidy(&docs.title);
@@ -90,15 +105,40 @@ class WordIndex {
       std::set_difference(docs.text.begin(), docs.text.end(), docs.title.begin(),
                           docs.title.end(), std::back_inserter(textOnly));
       docs.text = std::move(textOnly);
+      std::string word(keyOf(entry));
       files[searchWordFile(word)][word] = std::move(docs);
     }
-    words_.clear();
+    entries_.clear();
+    slots_.clear();
+    keys_.clear();
     return files;
   }
 
  private:
-  std::unordered_map<std::string, WordDocs> words_;
-  std::string key_;
+  struct Entry {
+    size_t keyAt;
+    size_t keyLength;
+    uint64_t hash;
+    WordDocs docs;
+  };
+
+  std::string_view keyOf(const Entry& entry) const {
+    return std::string_view(keys_).substr(entry.keyAt, entry.keyLength);
+  }
+
+  void grow() {
+    slots_.assign(std::max<size_t>(1024, slots_.size() * 2), 0);
+    size_t mask = slots_.size() - 1;
+    for (size_t k = 0; k < entries_.size(); ++k) {
+      size_t i = entries_[k].hash & mask;
+      while (slots_[i] != 0) i = (i + 1) & mask;
+      slots_[i] = static_cast<uint32_t>(k + 1);
+    }
+  }
+
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> slots_;  // an entry's place + 1; 0 for none
+  std::string keys_;
 };
 
 class SearchWriter {
