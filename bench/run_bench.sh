@@ -87,4 +87,11 @@ python3 "$root/bench/completion_bench.py" --veldix "$build/veldix" \
 cat "$scratch/completion.txt"
 { printf '\nCompletion (`bench/completion_bench.py`):\n\n```\n'; cat "$scratch/completion.txt"; printf '```\n'; } \
   >>"${BENCH_TABLE:-$root/doc/benchmarks.md}"
+# Search: --grep against grep -i -c, and the site's search data.
+python3 "$root/bench/search_bench.py" --veldix "$build/veldix" \
+  --show "$build/show/veldix-show" --list "$scratch/real.lst" \
+  --runs "$runs" --work "$scratch/search" >"$scratch/search.txt" || status=$?
+cat "$scratch/search.txt"
+{ printf '\nSearch (`bench/search_bench.py`):\n\n```\n'; cat "$scratch/search.txt"; printf '```\n'; } \
+  >>"${BENCH_TABLE:-$root/doc/benchmarks.md}"
 exit "${status:-0}"

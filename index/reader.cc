@@ -11,11 +11,21 @@ namespace {
 
 std::string sizeText(int64_t bytes) { return countOf(bytes, "byte"); }
 
+}  // namespace
+
 std::string topicName(const IndexFile& index, size_t i) {
   return "topic " + std::to_string(i + 1) + " (" + describeTopic(index.topics[i]) + ")";
 }
 
-}  // namespace
+std::string topicWhere(const IndexFile& index, size_t i) {
+  return topicName(index, i) + " starts at offset " +
+         std::to_string(index.topics[i].offset);
+}
+
+std::string tableWhere(int64_t number, int64_t offset) {
+  return "table " + std::to_string(number) + " starts at offset " +
+         std::to_string(offset);
+}
 
 std::string countOf(int64_t n, const char* thing) {
   return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
@@ -97,8 +107,7 @@ bool readIndex(std::unique_ptr<ReadFile> file, int64_t size, IndexFile* index,
     int32_t before = index->topics[i - 1].offset;
     int32_t offset = index->topics[i].offset;
     if (offset <= before) {
-      *problem = "has its topics out of order: " + topicName(*index, i) +
-                 " starts at offset " + std::to_string(offset) +
+      *problem = "has its topics out of order: " + topicWhere(*index, i) +
                  (offset == before ? ", the offset of the topic before it"
                                    : ", not after the topic before it (offset " +
                                          std::to_string(before) + ")");
@@ -121,8 +130,7 @@ bool checkOffsets(IndexFile& index, int64_t listSize, std::string* problem,
   for (size_t i = 0; i < index.topics.size(); ++i) {
     int32_t offset = index.topics[i].offset;
     if (offset < 0 || offset > listSize + 1) {
-      *problem = topicName(index, i) + " starts at offset " + std::to_string(offset) +
-                 ", outside the list (" + sizeText(listSize) + ")";
+      *problem = topicWhere(index, i) + ", outside the list (" + sizeText(listSize) + ")";
       return false;
     }
   }
@@ -132,8 +140,7 @@ bool checkOffsets(IndexFile& index, int64_t listSize, std::string* problem,
       [&](const TableEntry& table) {
         if (isFillerRecord(table) || (table.offset >= 0 && table.offset < listSize))
           return true;
-        tableProblem = "table " + std::to_string(table.number) + " starts at offset " +
-                       std::to_string(table.offset) + ", outside the list (" +
+        tableProblem = tableWhere(table.number, table.offset) + ", outside the list (" +
                        sizeText(listSize) + ")";
         return false;
       },

@@ -53,6 +53,12 @@ bool forEachTableRecord(IndexFile& index,
                         const std::function<bool(const TableEntry&)>& fn,
                         std::string* problem);
 
+// How messages name records: "topic 5 (INT 21 AH=44)", "topic 5 (INT 21
+// AH=44) starts at offset 1234", "table 3 starts at offset 5678".
+std::string topicName(const IndexFile& index, size_t i);
+std::string topicWhere(const IndexFile& index, size_t i);
+std::string tableWhere(int64_t number, int64_t offset);
+
 // "1 topic", "2 topics".
 std::string countOf(int64_t n, const char* thing);
 

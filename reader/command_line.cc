@@ -22,6 +22,7 @@ enum LongOnly {
   kBrief,
   kExact,
   kSearch,
+  kGrep,
   kHtml,
   kVersion,
 };
@@ -37,6 +38,7 @@ const struct option kLongOptions[] = {
     {"brief", no_argument, nullptr, kBrief},
     {"exact", no_argument, nullptr, kExact},
     {"search", required_argument, nullptr, kSearch},
+    {"grep", required_argument, nullptr, kGrep},
     {"html", required_argument, nullptr, kHtml},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
@@ -65,12 +67,27 @@ std::string givenOption(int optopt, const char* word) {
   return word != nullptr ? std::string(word) : std::string("?");
 }
 
+// The long options a word abbreviates, when it is no option's whole name:
+// more than one makes it ambiguous.
+std::vector<std::string> longOptionsFor(std::string_view given) {
+  std::vector<std::string> found;
+  if (!given.starts_with("--")) return found;
+  std::string_view prefix = given.substr(2);
+  for (const struct option& o : kLongOptions) {
+    if (o.name == nullptr) continue;
+    std::string_view name = o.name;
+    if (name == prefix) return {};
+    if (name.starts_with(prefix)) found.push_back(std::string("--") + o.name);
+  }
+  return found;
+}
+
 }  // namespace
 
 const char kShowUsageText[] =
     "usage: veldix-show [OPTION...] SELECTOR [REG=VALUE...]\n"
     "       veldix-show [OPTION...] -t N\n"
-    "       veldix-show [OPTION...] --topics | --tables | --search=TEXT\n"
+    "       veldix-show [OPTION...] --topics | --tables | --search=TEXT | --grep=TEXT\n"
     "       veldix-show [OPTION...] --check\n"
     "       veldix-show [OPTION...] --html DIR\n"
     "\n"
@@ -84,17 +101,22 @@ const char kShowUsageText[] =
     "  INT 21/AX=4401h       the list's own notation\n"
     "  REG=VALUE             one more register: AH AL BH BL CH CL DH DL, AX BX\n"
     "                        CX DX (both halves) or SI DI; alone, for any INT\n"
+    "  AX=4402h\"DOS 2+\"       a SeeAlso item as the list writes it: the quoted\n"
+    "                        name narrows to the topics whose title holds it\n"
     "Topics that name more of the registers asked come first, then those that\n"
     "name fewer others, then the list's order.\n"
     "\n"
     "  -t, --table=N      table N (decimal; #0016, 0016 and 16 are the same)\n"
-    "      --brief        a lookup's topics one a line: selector and title\n"
-    "                     (with --topics: each topic's selector alone)\n"
+    "      --brief        one line a topic: selector and title (with a lookup,\n"
+    "                     --search or --grep); with --topics the selectors alone\n"
     "      --exact        only topics that name exactly the registers asked\n"
     "      --topics       every topic, one a line: selector and title\n"
     "      --tables       every table record, one a line\n"
     "      --search=TEXT  the topics whose title holds TEXT, in any case\n"
-    "      --json         --topics, --tables or --search as a JSON array\n"
+    "      --grep=TEXT    the topics, tables and notes whose text holds every\n"
+    "                     word of TEXT, in any case, with the first line that\n"
+    "                     holds one\n"
+    "      --json         any answer but --check's as a JSON array\n"
     "      --check        checks that the index belongs to the list\n"
     "      --html=DIR     writes a static, cross-linked site of the whole list\n"
     "                     into DIR (a new or empty folder, or an earlier site)\n"
@@ -172,6 +194,9 @@ int parseCommandLine(const std::vector<std::string>& args, Options* options,
       case kSearch:
         once(code, &options->searchGiven, &options->search);
         break;
+      case kGrep:
+        once(code, &options->grepGiven, &options->grep);
+        break;
       case kHtml:
         once(code, &options->htmlGiven, &options->html);
         break;
@@ -203,7 +228,18 @@ int parseCommandLine(const std::vector<std::string>& args, Options* options,
           ask(&options->help);
           break;
         }
-        note("unknown option " + shownName(givenOption(optopt, argv[optind - 1])));
+        {
+          std::string given = givenOption(optopt, argv[optind - 1]);
+          std::vector<std::string> candidates = longOptionsFor(given);
+          if (candidates.size() > 1) {
+            std::string names;
+            for (const std::string& name : candidates)
+              names += (names.empty() ? "" : ", ") + name;
+            note("option " + shownName(given) + " is ambiguous: " + names);
+            break;
+          }
+          note("unknown option " + shownName(given));
+        }
         break;
     }
   }
@@ -213,32 +249,41 @@ int parseCommandLine(const std::vector<std::string>& args, Options* options,
   if (helpOrVersion) return -1;
   if (!problem.empty()) return usageError(problem, err);
 
+  // Words after --search or --grep are their TEXT cut by the shell.
+  const char* textOption = options->searchGiven ? "--search" : "--grep";
+  if ((options->searchGiven || options->grepGiven) && !options->words.empty()) {
+    std::string words = options->searchGiven ? options->search : options->grep;
+    for (const std::string& word : options->words) words += " " + word;
+    return usageError(std::string(textOption) +
+                          " takes one TEXT: quote the words, as in " + textOption + " '" +
+                          shownName(words) + "'",
+                      err);
+  }
   bool selector = !options->words.empty();
   int actions = (selector ? 1 : 0) + (options->tableGiven ? 1 : 0) +
                 (options->topics || options->tables ? 1 : 0) + (options->check ? 1 : 0) +
-                (options->searchGiven ? 1 : 0) + (options->htmlGiven ? 1 : 0);
+                (options->searchGiven ? 1 : 0) + (options->grepGiven ? 1 : 0) +
+                (options->htmlGiven ? 1 : 0);
   if (actions == 0) {
     return usageError(
-        "give a selector, -t N, --topics, --tables, --search, --check or --html", err);
+        "give a selector, -t N, --topics, --tables, --search, --grep, --check or --html",
+        err);
   }
   if (actions > 1) {
     return usageError(
-        "give only one of a selector, -t N, --topics/--tables, --search, --check and "
-        "--html",
+        "give only one of a selector, -t N, --topics/--tables, --search, --grep, --check "
+        "and --html",
         err);
   }
-  if (options->json && !(options->topics || options->tables || options->searchGiven)) {
-    return usageError("--json goes with --topics, --tables or --search", err);
+  if (options->json && (options->check || options->htmlGiven)) {
+    return usageError(
+        "--json goes with a selector, -t N, --topics, --tables, --search or --grep", err);
   }
-  if (options->brief && !selector && !options->topics) {
-    return usageError("--brief goes with a selector or --topics", err);
+  if (options->brief &&
+      !(selector || options->searchGiven || options->grepGiven || options->topics)) {
+    return usageError("--brief goes with a selector, --topics, --search or --grep", err);
   }
-  if (options->brief && options->json) {
-    return usageError("--brief and --json do not go together", err);
-  }
-  if (options->exact && !selector) {
-    return usageError("--exact goes with a selector", err);
-  }
+  if (options->exact && !selector) return usageError("--exact goes with a selector", err);
   return -1;
 }
 

@@ -30,6 +30,8 @@ struct Options {
   bool exact = false;
   bool searchGiven = false;
   std::string search;
+  bool grepGiven = false;
+  std::string grep;                // --grep TEXT
   std::vector<std::string> words;  // the selector's words
 };
 

@@ -4,43 +4,16 @@
 
 #include "index/registers.h"
 #include "reader/query.h"
+#include "text/ascii_case.h"
 #include "text/display.h"
 
 namespace veldix {
 namespace {
 
-char foldAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string shownTitle(std::string_view title) {
   std::string out;
   appendListText(&out, title);
   return out;
-}
-
-void appendTopicJson(std::string* out, const TopicEntry& topic, size_t i,
-                     const std::string& selector, std::string_view title) {
-  RegisterValues named = registersOf(topic);
-  *out +=
-      "{\"type\": \"topic\", \"record\": " + std::to_string(i + 1) + ", \"selector\": ";
-  appendJsonString(out, selector);
-  *out += ", \"title\": ";
-  appendJsonString(out, shownTitle(title));
-  *out += ", \"int\": " + std::to_string(topic.intNo) +
-          ", \"regMask\": " + std::to_string(topic.regMask) + ", \"regs\": {";
-  bool first = true;
-  auto field = [&](const char* name, uint32_t value) {
-    *out += std::string(first ? "" : ", ") + "\"" + name + "\": " + std::to_string(value);
-    first = false;
-  };
-  for (int r = 0; r < kByteRegisters; ++r) {
-    if (named.mask & (1u << r)) field(kByteRegisterNames[r], named.regs[r]);
-  }
-  if (givesSi(named.mask)) field("SI", named.si);
-  if (givesDi(named.mask)) field("DI", named.di);
-  *out += "}, \"offset\": " + std::to_string(topic.offset) +
-          ", \"lines\": " + std::to_string(topicLines(topic)) + "}";
 }
 
 void appendTableRecord(std::string* out, const TableEntry& table, bool json) {
@@ -92,7 +65,7 @@ bool writeTopics(OpenIndex& index, OpenList* list, const std::vector<size_t>& wh
     std::string selector = selectorText(selectorOf(topics[i]));
     writer.next();
     if (writer.json) {
-      appendTopicJson(&writer.buffer.text(), topics[i], i, selector, title);
+      appendTopicJson(&writer.buffer.text(), topics[i], i, selector, title, "");
     } else {
       appendTopicLine(&writer.buffer.text(), selector, width, title);
     }
@@ -122,52 +95,71 @@ bool writeTopicLines(OpenIndex& index, OpenList& list, const std::vector<size_t>
 void appendJsonString(std::string* out, std::string_view text) {
   *out += '"';
   for (char c : text) {
-    if (c == '"' || c == '\\') *out += '\\';
+    if (c == '"' || c == '\\') {
+      *out += '\\';
+    } else if (c == '\n') {
+      *out += "\\n";
+      continue;
+    }
     *out += c;
   }
   *out += '"';
 }
 
+void appendTopicJson(std::string* out, const TopicEntry& topic, size_t i,
+                     const std::string& selector, std::string_view title,
+                     std::string_view more) {
+  RegisterValues named = registersOf(topic);
+  *out +=
+      "{\"type\": \"topic\", \"record\": " + std::to_string(i + 1) + ", \"selector\": ";
+  appendJsonString(out, selector);
+  *out += ", \"title\": ";
+  appendJsonString(out, shownTitle(title));
+  *out += ", \"int\": " + std::to_string(topic.intNo) +
+          ", \"regMask\": " + std::to_string(topic.regMask) + ", \"regs\": {";
+  bool first = true;
+  auto field = [&](const char* name, uint32_t value) {
+    *out += std::string(first ? "" : ", ") + "\"" + name + "\": " + std::to_string(value);
+    first = false;
+  };
+  for (int r = 0; r < kByteRegisters; ++r) {
+    if (named.mask & (1u << r)) field(kByteRegisterNames[r], named.regs[r]);
+  }
+  if (givesSi(named.mask)) field("SI", named.si);
+  if (givesDi(named.mask)) field("DI", named.di);
+  *out += "}, \"offset\": " + std::to_string(topic.offset) +
+          ", \"lines\": " + std::to_string(topicLines(topic));
+  *out += more;
+  *out += "}";
+}
+
 bool titleHolds(std::string_view title, std::string_view text) {
   std::string shown = shownTitle(title);
   std::string wanted(text);
-  for (char& c : shown) c = foldAscii(c);
-  for (char& c : wanted) c = foldAscii(c);
+  foldAsciiInPlace(&shown);
+  foldAsciiInPlace(&wanted);
   return shown.find(wanted) != std::string::npos;
-}
-
-bool topicsFitList(OpenIndex& index, OpenList& list, std::string* err) {
-  if (!offsetsFit(index, list, err)) return false;
-  for (size_t i = 0; i < index.index.topics.size(); ++i) {
-    if (!topicStartsAfterSeparator(index, list, i, err)) return false;
-  }
-  return true;
 }
 
 int listRecords(FileSystem& files, const FileChoice& choice, const Options& options,
                 TextSink& out, std::string* err) {
-  OpenIndex index;
-  if (!openIndex(files, choice, &index, err)) return kShowFailed;
   // Titles come from the list; without one the records still show. The
   // selectors alone (--brief, what shell completion reads) need no list.
-  OpenList list;
-  bool haveList = false;
-  if (options.topics && !options.brief) {
-    std::string missing;
-    haveList = openList(files, choice, &list, &missing);
-    if (!haveList) {
-      *err += missing + "veldix-show: warning: topics shown without their titles\n";
-    } else {
-      if (!topicsFitList(index, list, err)) return kShowFailed;
-      if (listIsNewer(index, list)) *err += newerListWarning(index, list);
-    }
-  }
+  const bool titles = options.topics && !options.brief;
+  ReaderNeeds needs;
+  needs.list = titles ? ListUse::kOptional : ListUse::kNone;
+  needs.topics = TopicPlaces::kAll;
+  ReaderFiles opened;
+  if (!openReaderFiles(files, choice, needs, &opened, err)) return kShowFailed;
+  if (titles && !opened.haveList)
+    *err += "veldix-show: warning: topics shown without their titles\n";
+  OpenIndex& index = opened.index;
   SinkBuffer buffer(out);
   RecordWriter writer{buffer, options.json};
   if (options.topics) {
     std::vector<size_t> all(index.index.topics.size());
     for (size_t i = 0; i < all.size(); ++i) all[i] = i;
-    if (!writeTopics(index, haveList ? &list : nullptr, all, writer, err))
+    if (!writeTopics(index, opened.haveList ? &opened.list : nullptr, all, writer, err))
       return kShowFailed;
   }
   if (options.tables) {
@@ -193,12 +185,12 @@ int listRecords(FileSystem& files, const FileChoice& choice, const Options& opti
 
 int searchTitles(FileSystem& files, const FileChoice& choice, const Options& options,
                  TextSink& out, std::string* err) {
-  OpenIndex index;
-  if (!openIndex(files, choice, &index, err)) return kShowFailed;
-  OpenList list;
-  if (!openList(files, choice, &list, err)) return kShowFailed;
-  if (!topicsFitList(index, list, err)) return kShowFailed;
-  if (listIsNewer(index, list)) *err += newerListWarning(index, list);
+  ReaderNeeds needs;
+  needs.topics = TopicPlaces::kAll;
+  ReaderFiles opened;
+  if (!openReaderFiles(files, choice, needs, &opened, err)) return kShowFailed;
+  OpenIndex& index = opened.index;
+  OpenList& list = opened.list;
   std::vector<size_t> found;
   std::string title;
   for (size_t i = 0; i < index.index.topics.size(); ++i) {
@@ -208,12 +200,14 @@ int searchTitles(FileSystem& files, const FileChoice& choice, const Options& opt
     }
     if (titleHolds(title, options.search)) found.push_back(i);
   }
+  SinkBuffer buffer(out);
+  RecordWriter writer{buffer, options.json};
   if (found.empty()) {
+    writer.end();
+    buffer.flush();
     *err += "veldix-show: no topic title holds " + shownName(options.search) + "\n";
     return kShowFailed;
   }
-  SinkBuffer buffer(out);
-  RecordWriter writer{buffer, options.json};
   if (!writeTopics(index, &list, found, writer, err)) return kShowFailed;
   writer.end();
   return kShowOk;

@@ -26,16 +26,18 @@ void appendTopicLine(std::string* out, const std::string& selector, size_t width
 bool writeTopicLines(OpenIndex& index, OpenList& list, const std::vector<size_t>& which,
                      SinkBuffer& buffer, std::string* err);
 
-// A JSON string of UTF-8 text that holds no control byte.
+// A JSON string of UTF-8 text that holds no control byte but '\n'.
 void appendJsonString(std::string* out, std::string_view text);
+
+// A topic's JSON object: record, selector, title, interrupt, registers,
+// offset and line count, then `more` (fields that start with ", ").
+void appendTopicJson(std::string* out, const TopicEntry& topic, size_t i,
+                     const std::string& selector, std::string_view title,
+                     std::string_view more);
 
 // Whether a title holds `text`, ASCII letters in any case; the title is
 // compared as it is shown, so UTF-8 text finds code page 437 letters.
 bool titleHolds(std::string_view title, std::string_view text);
-
-// The titles of topics come from the list; every topic's offset is checked
-// against it first. False with the message in *err.
-bool topicsFitList(OpenIndex& index, OpenList& list, std::string* err);
 
 int listRecords(FileSystem& files, const FileChoice& choice, const Options& options,
                 TextSink& out, std::string* err);

@@ -76,10 +76,6 @@ std::string listName(const FileChoice& choice, bool* named, bool* fromVariable) 
   return kDefaultList;
 }
 
-}  // namespace
-
-const char kRebuildHint[] = "run veldix to rebuild it";
-
 bool openIndex(FileSystem& files, const FileChoice& choice, OpenIndex* index,
                std::string* err) {
   std::string path;
@@ -146,9 +142,72 @@ bool openList(FileSystem& files, const FileChoice& choice, OpenList* list,
   return true;
 }
 
+// The rules an index keeps against its list that cost no reading of the
+// list (index/reader.h checkOffsets).
+bool offsetsFit(OpenIndex& index, OpenList& list, std::string* err) {
+  std::string problem;
+  bool unreadable = false;
+  if (checkOffsets(index.index, list.text.size, &problem, &unreadable)) return true;
+  *err +=
+      unreadable ? indexReadError(index, problem) : mismatchError(index, list, problem);
+  return false;
+}
+
+// A list changed after the index was written: a warning, or --check's
+// failure.
+std::string newerListMessage(const OpenIndex& index, const OpenList& list,
+                             NewerList newer) {
+  return std::string("veldix-show: ") +
+         (newer == NewerList::kWarning ? "warning: " : "") + "list " + list.name +
+         " was changed after index " + index.name + " was written; " + kRebuildHint +
+         "\n";
+}
+
+}  // namespace
+
+const char kRebuildHint[] = "run veldix to rebuild it";
+
+bool openReaderFiles(FileSystem& files, const FileChoice& choice,
+                     const ReaderNeeds& needs, ReaderFiles* opened, std::string* err) {
+  if (!openIndex(files, choice, &opened->index, err)) return false;
+  if (needs.fromIndex && !needs.fromIndex(*opened, err)) return false;
+  if (needs.list == ListUse::kNone) return true;
+  opened->haveList = openList(files, choice, &opened->list, err);
+  if (!opened->haveList) return needs.list == ListUse::kOptional;
+  OpenIndex& index = opened->index;
+  OpenList& list = opened->list;
+  if (!offsetsFit(index, list, err)) return false;
+  if (needs.topics == TopicPlaces::kAll) {
+    for (size_t i = 0; i < index.index.topics.size(); ++i) {
+      if (!topicStartsAfterSeparator(index, list, i, err)) return false;
+    }
+  } else if (needs.topics == TopicPlaces::kSome) {
+    for (size_t i : *needs.someTopics) {
+      if (!topicStartsAfterSeparator(index, list, i, err)) return false;
+    }
+  }
+  if (needs.onList && !needs.onList(*opened, err)) return false;
+  if (list.modifiedNanos > index.modifiedNanos) {
+    *err += newerListMessage(index, list, needs.newer);
+    if (needs.newer == NewerList::kError) return false;
+  }
+  return true;
+}
+
 std::string mismatchPrefix(const OpenIndex& index, const OpenList& list) {
   return "veldix-show: index " + index.name + " does not belong to list " + list.name +
          ": ";
+}
+
+std::string mismatchError(const OpenIndex& index, const OpenList& list,
+                          const std::string& problem) {
+  return mismatchPrefix(index, list) + problem + "; " + kRebuildHint + "\n";
+}
+
+std::string misfitWarning(const OpenIndex& index, const OpenList& list,
+                          const std::string& problem) {
+  return "veldix-show: warning: index " + index.name + " does not fit list " + list.name +
+         ": " + problem + "; " + kRebuildHint + "\n";
 }
 
 std::string listReadError(const OpenList& list) {
@@ -163,16 +222,6 @@ std::string itsLines(int64_t count, const char* plural, const char* singular) {
   return "; its " + countOf(count, "line") + " " + (count == 1 ? singular : plural);
 }
 
-std::string topicWhere(const IndexFile& index, size_t i) {
-  return "topic " + std::to_string(i + 1) + " (" + describeTopic(index.topics[i]) +
-         ") starts at offset " + std::to_string(index.topics[i].offset);
-}
-
-std::string tableWhere(int64_t number, int64_t offset) {
-  return "table " + std::to_string(number) + " starts at offset " +
-         std::to_string(offset);
-}
-
 bool topicStartsAfterSeparator(OpenIndex& index, OpenList& list, size_t i,
                                std::string* err) {
   std::string separator;
@@ -180,31 +229,29 @@ bool topicStartsAfterSeparator(OpenIndex& index, OpenList& list, size_t i,
   if (list.text.failed) {
     *err += listReadError(list);
   } else {
-    *err += mismatchPrefix(index, list) + topicWhere(index.index, i) +
-            ", not at the start of a line after a separator line; " + kRebuildHint + "\n";
+    *err += mismatchError(index, list,
+                          topicWhere(index.index, i) +
+                              ", not at the start of a line after a separator line");
   }
   return false;
 }
 
-bool offsetsFit(OpenIndex& index, OpenList& list, std::string* err) {
-  std::string problem;
-  bool unreadable = false;
-  if (checkOffsets(index.index, list.text.size, &problem, &unreadable)) return true;
-  if (unreadable) {
-    *err += indexReadError(index, problem);
-  } else {
-    *err += mismatchPrefix(index, list) + problem + "; " + kRebuildHint + "\n";
+bool copiedLinesFit(ListText& text, const CopiedLines& copied, uint32_t count,
+                    std::optional<uint16_t> topicLineCount, const std::string& where,
+                    std::string* problem) {
+  problem->clear();
+  if (copied.atEnd) {
+    *problem = where + itsLines(count, "run", "runs") + " past the end of the list";
+    return true;
   }
-  return false;
-}
-
-bool listIsNewer(const OpenIndex& index, const OpenList& list) {
-  return list.modifiedNanos > index.modifiedNanos;
-}
-
-std::string newerListWarning(const OpenIndex& index, const OpenList& list) {
-  return "veldix-show: warning: list " + list.name + " was changed after index " +
-         index.name + " was written; " + kRebuildHint + "\n";
+  if (!topicLineCount) return true;
+  if (copied.atSeparator ||
+      !topicMayEndAt(text, copied.next, *topicLineCount == kNoLinesCounted)) {
+    if (text.failed) return false;
+    *problem = where + itsLines(count, "do", "does") +
+               " not end where the next separator starts";
+  }
+  return true;
 }
 
 }  // namespace veldix

@@ -252,6 +252,37 @@ bool parseSelector(std::span<const std::string_view> words, Selector* selector,
   return parseWords(words, selector, problem);
 }
 
+bool takeQuotedName(const std::vector<std::string>& words, std::vector<std::string>* rest,
+                    std::string* name, std::string* problem) {
+  rest->clear();
+  name->clear();
+  bool inName = false;
+  bool named = false;
+  for (const std::string& word : words) {
+    std::string kept;
+    for (size_t i = 0; i < word.size(); ++i) {
+      if (word[i] == '"' && !named) {
+        // A name closed, then nothing more is taken as one.
+        named = inName;
+        inName = !inName;
+        continue;
+      }
+      if (inName) {
+        *name += word[i];
+      } else {
+        kept += word[i];
+      }
+    }
+    if (inName) *name += ' ';
+    if (!kept.empty()) rest->push_back(std::move(kept));
+  }
+  if (inName) {
+    *problem = "a quoted name needs its closing quote";
+    return false;
+  }
+  return true;
+}
+
 bool parseTableNumber(std::string_view text, int64_t* number, std::string* problem) {
   std::string_view digits = text;
   if (!digits.empty() && digits[0] == '#') digits.remove_prefix(1);

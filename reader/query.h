@@ -44,6 +44,13 @@ bool parseSelector(const std::vector<std::string>& words, Selector* selector,
 bool parseSelector(std::span<const std::string_view> words, Selector* selector,
                    std::string* problem);
 
+// A reference pasted whole as the list writes it, quoted name included
+// (AX=4402h"DOS 2+", which the shell may hand over in pieces): the words
+// without the name, and the name between the quotes. False with *problem
+// for a quote that is not closed.
+bool takeQuotedName(const std::vector<std::string>& words, std::vector<std::string>* rest,
+                    std::string* name, std::string* problem);
+
 bool parseTableNumber(std::string_view text, int64_t* number, std::string* problem);
 
 // A reference as the list writes one ("INT 2F/AX=1234h", "AX=4B00h",

@@ -1,7 +1,7 @@
 // Cross-references in the list's text: the items of "SeeAlso:" lines, which
 // name other topics, and "#0123" or "#01680" anywhere, which name a table.
 // Finding them is pure: bytes of one line in, spans out. A topic reference
-// is read by the lookups' own parser (show/query.h parseSelector), so a
+// is read by the lookups' own parser (reader/query.h parseSelector), so a
 // reference means in a link what it means typed after veldix-show.
 #ifndef VELDIX_READER_REFERENCES_H_
 #define VELDIX_READER_REFERENCES_H_

@@ -1,6 +1,7 @@
 #include "show/show.h"
 
 #include "reader/check.h"
+#include "reader/grep.h"
 #include "reader/listing.h"
 #include "reader/locate.h"
 #include "reader/lookup.h"
@@ -30,6 +31,7 @@ int runShow(const std::vector<std::string>& args, FileSystem& files,
   if (options.topics || options.tables)
     return listRecords(files, choice, options, out, err);
   if (options.searchGiven) return searchTitles(files, choice, options, out, err);
+  if (options.grepGiven) return grepText(files, choice, options, out, err);
   if (options.tableGiven) return showTable(files, choice, options, out, err);
   return showTopics(files, choice, options, out, err);
 }

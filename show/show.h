@@ -2,17 +2,18 @@
 // compiler wrote, reading only the records and lines it shows.
 //
 // The reader's modules, each usable on its own:
-//   show/command_line.h  options, help and version
-//   show/query.h         selectors in the list's notations, fitting, ranking
-//   show/locate.h        finding and opening the list and the index
-//   show/list_text.h     the list's lines at offsets, titles, record checks
-//   show/lookup.h        topic and table lookups
-//   show/listing.h       --topics, --tables, --search
-//   show/check.h         --check
-//   show/site_input.h    --html: the site (show/site.h) fed from the above
-//   show/pager.h         standard output and the pager
-// and beside them index/reader.h (the index read back) and
-// platform/display.h (how list text and names are shown).
+//   reader/command_line.h  options, help and version
+//   reader/query.h         selectors in the list's notations, fitting, ranking
+//   reader/locate.h        finding, opening and checking the list and the index
+//   reader/list_text.h     the list's lines at offsets, titles, record checks
+//   reader/lookup.h        topic and table lookups
+//   reader/listing.h       --topics, --tables, --search
+//   reader/grep.h          --grep
+//   reader/check.h         --check
+//   site/site_input.h      --html: the site (site/site.h) fed from the above
+//   reader/pager.h         standard output and the pager
+// and beside them index/reader.h (the index read back) and text/display.h
+// (how list text and names are shown).
 #ifndef VELDIX_SHOW_SHOW_H_
 #define VELDIX_SHOW_SHOW_H_
 

@@ -12,8 +12,9 @@ namespace {
 void appendSearchBox(std::string* out) {
   *out +=
       "<div class=\"search\" role=\"search\">"
-      "<input type=\"search\" id=\"search\" placeholder=\"Search titles (press /)\" "
-      "autocomplete=\"off\" spellcheck=\"false\" aria-label=\"Search the titles\">"
+      "<input type=\"search\" id=\"search\" placeholder=\"Search: words, 21/44/01, #0016 "
+      "(press /)\" "
+      "autocomplete=\"off\" spellcheck=\"false\" aria-label=\"Search the list\">"
       "<ul id=\"search-results\"></ul></div>\n";
 }
 
@@ -84,7 +85,7 @@ void appendTail(std::string* out, const SitePlan& plan, std::string_view file,
   *out += "<footer>";
   appendNavigation(out, plan, file, page);
   *out +=
-      "</footer>\n<script src=\"topics.js\"></script>\n"
+      "</footer>\n"
       "<script src=\"search.js\"></script>\n"
       "<script src=\"nav.js\"></script>\n</body>\n</html>\n";
 }

@@ -6,6 +6,7 @@
 #include "site/html.h"
 #include "site/page_chrome.h"
 #include "site/part_writer.h"
+#include "site/search_data.h"
 #include "site/site_assets.h"
 #include "site/site_dir.h"
 #include "site/site_file.h"
@@ -65,26 +66,10 @@ class SiteWriter {
   }
 
   bool writeSearchData(std::string* err) {
-    std::unique_ptr<SiteFile> file = open(kSiteSearchData, err);
-    if (!file) return false;
-    std::string& out = file->text();
-    out += "// Every topic: selector, title line, page and anchor.\n";
-    out += "window.veldixTopics = [\n";
-    for (size_t i = 0; i < input_.topics.size(); ++i) {
-      const SiteTopic& topic = input_.topics[i];
-      out += "[";
-      appendJsString(&out, topic.selector);
-      out += ",";
-      listTextUtf8(topic.title, &scratch_);
-      appendJsString(&out, scratch_);
-      out += ",";
-      links_.topicHref(i, &scratch_);
-      appendJsString(&out, scratch_);
-      out += i + 1 < input_.topics.size() ? "],\n" : "]\n";
-      if (!file->flushIfFull(err)) return false;
-    }
-    out += "];\n";
-    return file->finish(err);
+    return veldix::writeSearchData(
+        input_, links_,
+        [this](const std::string& name, std::string* err) { return open(name, err); },
+        err);
   }
 
   // The start of a page: head, header, and <main>.

@@ -17,7 +17,6 @@ namespace veldix {
 inline constexpr char kSiteIndexPage[] = "index.html";
 inline constexpr char kSiteStyle[] = "style.css";
 inline constexpr char kSiteScript[] = "search.js";
-inline constexpr char kSiteSearchData[] = "topics.js";
 inline constexpr char kSiteNavScript[] = "nav.js";
 inline constexpr char kSiteTablesPage[] = "tables.html";
 

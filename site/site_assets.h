@@ -6,8 +6,9 @@
 namespace veldix {
 
 extern const char kSiteStyleText[];
-extern const char kSiteScriptText[];
 extern const char kSiteNavScriptText[];
+// site/search_script.cc
+extern const char kSiteScriptText[];
 
 }  // namespace veldix
 

@@ -54,16 +54,6 @@ bool fetchRange(SiteSource* source, int64_t start, int64_t end, const LinePieceS
 
 namespace {
 
-// Opens the index and the list and checks what costs no reading of the
-// list. Every command's opening, kept in one place.
-bool openSiteFiles(FileSystem& files, const FileChoice& choice, SiteSource* source,
-                   std::string* err) {
-  if (!openIndex(files, choice, &source->index, err)) return false;
-  if (!openList(files, choice, &source->list, err)) return false;
-  // Every topic's place is checked in the one pass that reads the titles.
-  return offsetsFit(source->index, source->list, err);
-}
-
 // The table records, from the index alone; fillers are left out.
 bool readTableRecords(SiteSource* source, std::string* err) {
   std::vector<SiteTable>& tables = source->input.tables;
@@ -83,7 +73,9 @@ bool readTableRecords(SiteSource* source, std::string* err) {
       &problem);
   if (read) return true;
   // A topic out of place is the first thing wrong, as for the listings.
-  if (!topicsFitList(source->index, source->list, err)) return false;
+  for (size_t i = 0; i < source->index.index.topics.size(); ++i) {
+    if (!topicStartsAfterSeparator(source->index, source->list, i, err)) return false;
+  }
   *err += indexReadError(source->index, problem);
   return false;
 }
@@ -116,10 +108,9 @@ class TableStarts {
   bool report(const SiteSource& source, std::string* err) const {
     if (!misplaced_) return true;
     const SiteTable& table = tables_[*misplaced_];
-    *err += mismatchPrefix(source.index, source.list) + "table " +
-            std::to_string(table.number) + " starts at offset " +
-            std::to_string(table.offset) + ", not at the start of a line; " +
-            kRebuildHint + "\n";
+    *err += mismatchError(
+        source.index, source.list,
+        tableWhere(table.number, table.offset) + ", not at the start of a line");
     return false;
   }
 
@@ -189,10 +180,13 @@ void bindCallbacks(SiteSource* source) {
 
 bool openSiteSource(FileSystem& files, const FileChoice& choice, SiteSource* source,
                     std::string* err) {
-  if (!openSiteFiles(files, choice, source, err)) return false;
-  if (!readTableRecords(source, err)) return false;
-  if (!readTopics(source, err)) return false;
-  if (!walkList(source, err)) return false;
+  // Every topic's place is checked in the one pass that reads the titles.
+  ReaderNeeds needs;
+  needs.onList = [source](ReaderFiles&, std::string* err) {
+    return readTableRecords(source, err) && readTopics(source, err) &&
+           walkList(source, err);
+  };
+  if (!openReaderFiles(files, choice, needs, &source->opened, err)) return false;
   bindCallbacks(source);
   return true;
 }
@@ -201,16 +195,12 @@ int writeHtml(FileSystem& files, const FileChoice& choice, const std::string& di
               std::string* err) {
   SiteSource source;
   if (!openSiteSource(files, choice, &source, err)) return kShowFailed;
-  if (listIsNewer(source.index, source.list))
-    *err += newerListWarning(source.index, source.list);
   std::string messages;
   int status = writeSite(files, source.input, dir, &messages);
   *err += messages;
   if (status != 0) return kShowFailed;
-  if (!source.mismatch.empty()) {
-    *err += "veldix-show: warning: index " + source.index.name + " does not fit list " +
-            source.list.name + ": " + source.mismatch + "; " + kRebuildHint + "\n";
-  }
+  if (!source.mismatch.empty())
+    *err += misfitWarning(source.index, source.list, source.mismatch);
   return kShowOk;
 }
 

@@ -26,8 +26,9 @@ struct SiteSource {
   SiteSource(const SiteSource&) = delete;
   SiteSource& operator=(const SiteSource&) = delete;
 
-  OpenIndex index;
-  OpenList list;
+  ReaderFiles opened;
+  OpenIndex& index = opened.index;
+  OpenList& list = opened.list;
   std::optional<TopicResolver> resolver;
   SiteInput input;
   // The first record whose text does not end where the index says, for
@@ -37,7 +38,8 @@ struct SiteSource {
 
 // Opens the list and the index, checks that every topic starts after its
 // separator line, walks the list for its parts (site/list_walk.h) and fills
-// source->input. False with the message in *err.
+// source->input. False with the message in *err; a list changed after the
+// index is warned about there.
 bool openSiteSource(FileSystem& files, const FileChoice& choice, SiteSource* source,
                     std::string* err);
 

@@ -25,6 +25,10 @@ TEST(CommandLineTest, LongFormsBundlingAndOrder) {
       {{"--table=3"}, "", "", "3", "", {}},
       {{"-t", "#0016"}, "", "", "#0016", "", {}},
       {{"--search=dos"}, "", "", "", "dos", {}},
+      {{"--search=dos", "--brief", "--json"}, "", "", "", "dos", {}},
+      {{"--grep=tsr", "--brief"}, "", "", "", "", {}},
+      {{"21", "--json"}, "", "", "", "", {"21"}},
+      {{"-t", "3", "--json"}, "", "", "3", "", {}},
       // Options after the selector, and "--" before words that look like
       // options.
       {{"21", "AL=01", "-l", "x.lst"}, "x.lst", "", "", "", {"21", "AL=01"}},
@@ -50,11 +54,22 @@ TEST(CommandLineTest, UsageErrorsAreStatusTwo) {
     std::string message;
   };
   const Case cases[] = {
-      {{}, "give a selector, -t N, --topics, --tables, --search, --check or --html"},
+      {{},
+       "give a selector, -t N, --topics, --tables, --search, --grep, --check or --html"},
       {{"-x"}, "unknown option -x"},
       {{"--frob"}, "unknown option --frob"},
       {{"--frob=1"}, "unknown option --frob"},
-      {{"--ta", "21"}, "unknown option --ta"},  // --table or --tables
+      {{"--ta", "21"}, "option --ta is ambiguous: --table, --tables"},
+      {{"--t=1"}, "option --t is ambiguous: --table, --topics, --tables"},
+      {{"--grep="}, "option --grep needs a value"},
+      {{"--grep=a", "--grep=b"}, "give --grep once"},
+      {{"--grep=a", "--search=b"}, "give only one of"},
+      {{"--grep=a", "-t", "1"}, "give only one of"},
+      // Words the shell cut off TEXT.
+      {{"--search", "device", "information"},
+       "--search takes one TEXT: quote the words, as in --search 'device information'"},
+      {{"--grep", "set", "device", "info"},
+       "--grep takes one TEXT: quote the words, as in --grep 'set device info'"},
       {{"-t"}, "option -t needs a value"},
       {{"--list"}, "option --list needs a value"},
       {{"-i", ""}, "option -i needs a value"},
@@ -73,13 +88,12 @@ TEST(CommandLineTest, UsageErrorsAreStatusTwo) {
       {{"--html"}, "option --html needs a value"},
       {{"--html="}, "option --html needs a value"},
       {{"--html", "site", "--json"}, "--json goes with"},
-      {{"--html", "site", "--brief"}, "--brief goes with a selector"},
+      {{"--html", "site", "--brief"},
+       "--brief goes with a selector, --topics, --search or --grep"},
       {{"--json"}, "give a selector"},
-      {{"21", "--json"}, "--json goes with --topics, --tables or --search"},
-      {{"--check", "--json"}, "--json goes with"},
-      {{"--tables", "--brief"}, "--brief goes with a selector or --topics"},
-      {{"--topics", "--brief", "--json"}, "--brief and --json do not go together"},
-      {{"21", "--brief", "--json"}, "--json goes with"},
+      {{"--check", "--json"}, "--json goes with a selector, -t N, --topics"},
+      {{"--tables", "--brief"}, "--brief goes with a selector"},
+      {{"-t", "1", "--brief"}, "--brief goes with a selector"},
       {{"-t", "1", "--exact"}, "--exact goes with a selector"},
       {{"-\x1B"}, "unknown option -\xE2\x86\x90"},
   };

@@ -152,6 +152,9 @@ TEST(LookupTest, OwnSelectorShowsTheTopicFirst) {
 }
 
 TEST(LookupTest, TableShowsItsLinesOrSaysThereIsNone) {
+  const std::string kInIoctl =
+      "veldix-show: table 1 stands in topic 21/44/02: INT 21 - IOCTL - READ FROM CONTROL "
+      "CHANNEL\n";
   struct Case {
     std::string number;
     int status;
@@ -159,14 +162,20 @@ TEST(LookupTest, TableShowsItsLinesOrSaysThereIsNone) {
     std::string err;
   };
   const Case cases[] = {
-      {"1", 0, "(Table 0001)\nValues for status:\n 00h none\n", ""},
-      {"0001", 0, "(Table 0001)\nValues for status:\n 00h none\n", ""},
-      {"#0001", 0, "(Table 0001)\nValues for status:\n 00h none\n", ""},
-      {"00001", 0, "(Table 0001)\nValues for status:\n 00h none\n", ""},
-      {"3", 0, "Bit(s)  Description     (Table 0003)\n 0      ready\n", ""},
-      {"2", 1, "", "veldix-show: the list has no table 2\n"},
-      {"4", 1, "", "veldix-show: the list has no table 4\n"},
-      {"99999", 1, "", "veldix-show: the list has no table 99999\n"},
+      {"1", 0, "(Table 0001)\nValues for status:\n 00h none\n", kInIoctl},
+      {"0001", 0, "(Table 0001)\nValues for status:\n 00h none\n", kInIoctl},
+      {"#0001", 0, "(Table 0001)\nValues for status:\n 00h none\n", kInIoctl},
+      {"00001", 0, "(Table 0001)\nValues for status:\n 00h none\n", kInIoctl},
+      {"3", 0, "Bit(s)  Description     (Table 0003)\n 0      ready\n",
+       "veldix-show: table 3 stands in topic 2F DI=0001: INT 2F - DI CHECK\n"},
+      // A table that is not there names the nearest that are.
+      {"2", 1, "",
+       "veldix-show: the list has no table 2; the nearest are 1 below and 3 above\n"},
+      {"4", 1, "",
+       "veldix-show: the list has no table 4; the nearest are 3 below and none above\n"},
+      {"99999", 1, "",
+       "veldix-show: the list has no table 99999; the nearest are 3 below and none "
+       "above\n"},
   };
   FakePlatform platform = sampleFiles(sampleList());
   for (const Case& c : cases) {
@@ -187,6 +196,7 @@ TEST(LookupTest, LinesFollowTheCompilersRules) {
     std::function<void(ListMaker&)> build;
     std::vector<std::string> args;
     std::string out;
+    std::string err = "";
   };
   const Case cases[] = {
       {"the byte after a CR is skipped whatever it is",
@@ -234,7 +244,8 @@ TEST(LookupTest, LinesFollowTheCompilersRules) {
          m.line("(Table 0001)", "");
        },
        {"-t", "1"},
-       "(Table 0001)\n"},
+       "(Table 0001)\n",
+       "veldix-show: table 1 stands in no topic\n"},
       {"tabs stop every 8 columns on each line",
        [](ListMaker& m) {
          m.topic("--------D-21--", 0x21);
@@ -255,7 +266,7 @@ TEST(LookupTest, LinesFollowTheCompilersRules) {
     ShowResult r = showOn(platform, c.args);
     EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
     EXPECT_EQ(r.out, c.out) << c.name;
-    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
     ShowResult check = showOn(platform, {"--check"});
     EXPECT_EQ(check.status, 0) << c.name << ": " << check.err;
   }

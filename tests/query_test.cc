@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,30 @@
 
 namespace veldix {
 namespace {
+
+// The cases the site's script runs too (tests/search_cases_test.py): both
+// parsers read the notation alike.
+TEST(QueryTest, SharedSelectorCases) {
+  std::ifstream in(std::string(VELDIX_SOURCE_DIR) + "/tests/search/selector_cases.tsv");
+  ASSERT_TRUE(in) << "tests/search/selector_cases.tsv";
+  std::string line;
+  int cases = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    std::string query = line.substr(0, tab);
+    std::string expected = line.substr(tab + 1);
+    Selector selector;
+    std::string problem;
+    std::string got = parseSelector({query}, &selector, &problem)
+                          ? describeSelector(selector)
+                          : "error";
+    EXPECT_EQ(got, expected) << query << ": " << problem;
+    ++cases;
+  }
+  EXPECT_GT(cases, 0);
+}
 
 std::string canonical(const std::vector<std::string>& words) {
   Selector selector;

@@ -329,7 +329,11 @@ TEST_P(ShowSampleTables, ShownFromTheirFirstLine) {
     ShowResult r = runProgram({VELDIX_SHOW, "-t", asked});
     if (markerLine.count(n) == 0) {
       EXPECT_EQ(r.status, 1) << n;
-      EXPECT_EQ(r.err, "veldix-show: the list has no table " + std::to_string(n) + "\n");
+      EXPECT_EQ(r.err.rfind("veldix-show: the list has no table " + std::to_string(n) +
+                                "; the nearest are ",
+                            0),
+                0u)
+          << r.err;
       continue;
     }
     ASSERT_EQ(r.status, 0) << n << ": " << r.err;

@@ -251,22 +251,18 @@ def check(browser, site, screenshot):
     for domain in ("Page.enable", "Runtime.enable", "Log.enable"):
         browser.send(domain)
     browser.send("Page.navigate", {"url": index_url})
-    browser.wait_for("document.readyState === 'complete' && window.veldixTopics &&"
-                     " window.veldixTopics.length", "index.html and its search data")
-    topics = browser.evaluate("window.veldixTopics.length")
-    if topics != 55:
-        raise AssertionError("the search data has %r topics, not 55" % topics)
+    browser.wait_for("document.readyState === 'complete' && window.veldixSearch",
+                     "index.html and its search script")
 
-    # Search: typing filters the titles, Enter goes to the first one.
+    # Search: typing finds the words, the title's first; Enter goes to the
+    # first answer.
     browser.evaluate("document.getElementById('search').focus()")
     browser.type_text("set device")
     wanted = "21/44/01 \u2014 INT 21 - DOS 2+ - IOCTL - SET DEVICE INFORMATION"
-    results = browser.wait_for(
-        "(function(){var a=[].map.call(document.querySelectorAll('#search-results a'),"
-        "function(e){return e.textContent;}); return a.length ? a : null;})()",
-        "search results")
-    if results != [wanted]:
-        raise AssertionError("search for 'set device' shows %r" % results)
+    browser.wait_for(
+        "(function(){var a=document.querySelector('#search-results a');"
+        "return a && a.textContent === %s;})()" % json.dumps(wanted),
+        "the answers to 'set device'")
     browser.press("Enter", "Enter", 13, "\r")
     browser.wait_for("location.href.endsWith('/int-21.html#21-44-01') &&"
                      " document.readyState === 'complete'", "the chosen topic's page")

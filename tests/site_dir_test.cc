@@ -46,9 +46,21 @@ SiteInput smallSite(const std::string& title, uint8_t intNo = 0x21) {
   return input;
 }
 
-const std::set<std::string> kSiteFiles = {".veldix-site", "index.html",  "int-21.html",
-                                          "cat-D.html",   "tables.html", "search.js",
-                                          "nav.js",       "style.css",   "topics.js"};
+const std::set<std::string> kSiteFiles = {
+    ".veldix-site",   "index.html",       "int-21.html",      "cat-D.html",
+    "tables.html",    "search.js",        "nav.js",           "style.css",
+    "search-meta.js", "search-docs-0.js", "search-int-21.js", "search-tables.js",
+};
+
+// The names of a folder's files; the search data's word files, which follow
+// the title of the site's one topic, left out.
+std::set<std::string> siteNames(const std::vector<std::string>& names) {
+  std::set<std::string> out;
+  for (const std::string& name : names) {
+    if (!name.starts_with("search-words-")) out.insert(name);
+  }
+  return out;
+}
 
 // Everything the fake holds, to show that a refused run changed nothing.
 std::map<std::string, std::string> snapshot(const FakePlatform& fs) {
@@ -62,7 +74,7 @@ std::map<std::string, std::string> snapshot(const FakePlatform& fs) {
 std::set<std::string> namesIn(FakePlatform& fs, const std::string& dir) {
   std::vector<std::string> names;
   fs.listDirectory(dir, &names);
-  return std::set<std::string>(names.begin(), names.end());
+  return siteNames(names);
 }
 
 class SitePlacement : public ::testing::Test {
@@ -89,7 +101,10 @@ TEST_F(SitePlacement, ANewFolderIsMade) {
   // The marker lists every other file, one a line, under its title line.
   EXPECT_EQ(
       fs.files["out/site/.veldix-site"].data,
-      "veldix-show --html site; its files:\nstyle.css\nsearch.js\nnav.js\ntopics.js\n"
+      "veldix-show --html site; its "
+      "files:\nstyle.css\nsearch.js\nnav.js\nsearch-docs-0.js\n"
+      "search-words-20.js\nsearch-words-21.js\nsearch-words-in.js\nsearch-words-se.js\n"
+      "search-words-te.js\nsearch-int-21.js\nsearch-tables.js\nsearch-meta.js\n"
       "index.html\nint-21.html\ncat-D.html\ntables.html\n");
 }
 
@@ -169,9 +184,9 @@ TEST_F(SitePlacement, AnythingButAnEarlierSiteIsRefusedUntouched) {
       {"an earlier site that lacks a file",
        [&](FakePlatform& fs) {
          earlierSite(fs);
-         fs.files.erase("site/topics.js");
+         fs.files.erase("site/search-meta.js");
        },
-       "site lacks topics.js"},
+       "site lacks search-meta.js"},
       {"a listed file that is a link",
        [&](FakePlatform& fs) {
          earlierSite(fs);
@@ -258,8 +273,18 @@ TEST_F(SitePlacement, AMissingParentIsAClearError) {
 // A failure at any point of the writing leaves the folder as it was and no
 // temporary folder or file behind: for a new site and for a replaced one.
 TEST_F(SitePlacement, AFailureAnywhereLeavesNothingBehind) {
+  // Every file the site has, its search data's word files included.
+  int files = 0;
+  {
+    FakePlatform whole;
+    std::string err;
+    ASSERT_EQ(writeSite(whole, smallSite("INT 21 - NEW"), "site", &err), 0);
+    std::vector<std::string> names;
+    whole.listDirectory("site", &names);
+    files = static_cast<int>(names.size());
+  }
   for (bool earlier : {false, true}) {
-    for (int creates = 0; creates <= static_cast<int>(kSiteFiles.size()); ++creates) {
+    for (int creates = 0; creates <= files; ++creates) {
       SCOPED_TRACE(std::string(earlier ? "replacing, " : "new, ") +
                    std::to_string(creates) + " files created");
       FakePlatform fresh;
@@ -270,7 +295,7 @@ TEST_F(SitePlacement, AFailureAnywhereLeavesNothingBehind) {
       auto before = snapshot(fresh);
       fresh.createsBeforeFailure = creates;
       int status = writeSite(fresh, smallSite("INT 21 - NEW"), "site", &err);
-      if (creates == static_cast<int>(kSiteFiles.size())) {
+      if (creates == files) {
         EXPECT_EQ(status, 0) << err;  // every file made: the site is whole
         continue;
       }
@@ -462,7 +487,7 @@ class RealSitePlacement : public ::testing::Test {
   std::set<std::string> names(const std::string& dir) {
     std::vector<std::string> found;
     fs.listDirectory(dir, &found);
-    return std::set<std::string>(found.begin(), found.end());
+    return siteNames(found);
   }
   static std::string read(const std::string& path) {
     std::ifstream in(path);

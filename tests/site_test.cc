@@ -212,7 +212,7 @@ void buildSite(const std::string& list, Site* site) {
 void checkSite(Site& site) {
   ASSERT_EQ(site.status, 0) << site.err;
   ASSERT_TRUE(site.pages.count("index.html"));
-  for (const char* name : {"style.css", "search.js", "topics.js", ".veldix-site"}) {
+  for (const char* name : {"style.css", "search.js", "search-meta.js", ".veldix-site"}) {
     EXPECT_TRUE(site.files.count(name)) << name;
   }
   for (const auto& [name, page] : site.pages) {
@@ -263,14 +263,17 @@ void checkSite(Site& site) {
     if (site.pages.count(name)) listTextOf(text, &shown);
   }
   EXPECT_EQ(shown, expected);
-  // The search data names each topic once.
-  const std::string& data = site.file("topics.js");
-  size_t entries = 0;
-  for (size_t at = data.find("\n[\""); at != std::string::npos;
-       at = data.find("\n[\"", at + 1)) {
-    ++entries;
+  // The search data names each topic and table once: a row each in the
+  // files of documents.
+  size_t rows = 0;
+  for (const auto& [name, text] : site.files) {
+    if (!name.starts_with("search-docs-")) continue;
+    ++rows;
+    for (size_t at = text.find("\\n"); at != std::string::npos;
+         at = text.find("\\n", at + 1))
+      ++rows;
   }
-  EXPECT_EQ(entries, site.source.input.topics.size());
+  EXPECT_EQ(rows, site.source.input.topics.size() + site.source.input.tables.size());
 }
 
 bool contains(const std::string& text, const std::string& part) {
@@ -418,13 +421,14 @@ TEST(Site, ListTextCannotBecomeMarkup) {
   // The title line is escaped in the heading, the contents and the pages'
   // titles alike.
   EXPECT_TRUE(contains(page, "<title>INT 21 \xE2\x80\x94 Interrupt List</title>"));
-  const std::string& data = site.file("topics.js");
-  EXPECT_TRUE(
-      contains(data,
-               "\"INT 21 - \\u003Cscript\\u003Ealert(\\\"t\\\")\\u003C/script\\u003E"
-               " \\u0026 'x'\""));
+  // In the search data, the title without "INT 21 - ", which its label
+  // gives.
+  const std::string& data = site.file("search-docs-0.js");
+  EXPECT_TRUE(contains(data,
+                       "\\t\\t\\u003Cscript\\u003Ealert(\\\"t\\\")\\u003C/script\\u003E"
+                       " \\u0026 'x'\\t"));
   // Each byte of the title is one cp437 glyph: E2 80 A8 are three of them.
-  EXPECT_TRUE(contains(data, "\\u003C!-- \u0393\u00C7\u00BF\""));
+  EXPECT_TRUE(contains(data, "\\u003C!-- \u0393\u00C7\u00BF\\t"));
 }
 
 // The forms the site gained, built of hostile text: a title line, front

@@ -6,10 +6,6 @@
 namespace veldix {
 namespace {
 
-char foldAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // The first entry of `dir`, in byte order, that equals one of `wanted`.
 std::string firstMatch(FileSystem& files, const std::string& dir,
                        const std::vector<std::string>& wanted) {
@@ -33,14 +29,6 @@ std::string dosShortForm(std::string_view name) {
   out += '.';
   out += name.substr(dot + 1, 3);
   return out;
-}
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (foldAscii(a[i]) != foldAscii(b[i])) return false;
-  }
-  return true;
 }
 
 std::string findListFile(FileSystem& files, const std::string& name) {

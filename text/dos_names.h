@@ -7,13 +7,12 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "text/ascii_case.h"
 
 namespace veldix {
 
 // Base name cut to 8 characters and extension (after the last dot) to 3.
 std::string dosShortForm(std::string_view name);
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // The path to open for the list named `name`: the name itself if it exists,
 // else the first entry (in byte order) of its directory that matches its

@@ -1,0 +1,682 @@
+#include "reader/grep.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "index/reader.h"
+#include "reader/listing.h"
+#include "reader/query.h"
+#include "text/ascii_case.h"
+#include "text/cp437.h"
+#include "text/display.h"
+#include "text/line_rules.h"
+
+namespace veldix {
+namespace {
+
+// The list is read in chunks of this size; a line never crosses from one
+// chunk to the next (the rest of a cut line starts the next chunk).
+constexpr size_t kGrepChunk = 1 << 20;
+constexpr size_t kMaxWords = 64;  // one bit each in a mask
+constexpr size_t kKeptLine = 255;
+
+// The byte of the list that shows as `c`; false for a character none
+// shows as. A tab and NUL show as blanks, so they stand for no glyph.
+bool listByteFor(char32_t c, uint8_t* byte) {
+  static const auto kTable = [] {
+    std::array<std::pair<char32_t, uint8_t>, 256> table{};
+    size_t n = 0;
+    for (int b = 1; b < 256; ++b) {
+      if (b == '\t') continue;
+      table[n++] = {cp437Glyph(static_cast<uint8_t>(b)), static_cast<uint8_t>(b)};
+    }
+    std::sort(table.begin(), table.begin() + n);
+    return std::make_pair(table, n);
+  }();
+  const auto& [table, n] = kTable;
+  auto at =
+      std::lower_bound(table.begin(), table.begin() + n, std::make_pair(c, uint8_t{0}));
+  if (at == table.begin() + n || at->first != c) return false;
+  *byte = at->second;
+  return true;
+}
+
+// "--------!---Section: DOS kernel-----" names "Section: DOS kernel".
+std::string noteName(std::string_view separator) {
+  std::string_view name =
+      separator.substr(std::min(separator.size(), kNoTopicMarkAt + 1));
+  while (!name.empty() && name.front() == '-') name.remove_prefix(1);
+  while (!name.empty() && name.back() == '-') name.remove_suffix(1);
+  return std::string(name);
+}
+
+// A table's first line that is its marker alone, "(Table 0001)": its
+// caption is on the next line.
+bool markerOnly(std::string_view line) {
+  if (!line.starts_with(kTableMarker)) return false;
+  size_t close = line.find(')');
+  if (close == std::string_view::npos) return false;
+  for (char c : line.substr(close + 1)) {
+    if (c != ' ' && c != '\t') return false;
+  }
+  return true;
+}
+
+using Block = uint8_t __attribute__((vector_size(16)));
+using Lanes = uint64_t __attribute__((vector_size(16)));
+
+Block splat(char c) {
+  Block b;
+  for (int k = 0; k < 16; ++k) b[k] = static_cast<uint8_t>(c);
+  return b;
+}
+
+Block load(const char* at) {
+  Block b;
+  std::memcpy(&b, at, sizeof b);
+  return b;
+}
+
+bool anyLane(Block b) {
+  Lanes lanes = reinterpret_cast<Lanes>(b);
+  return (lanes[0] | lanes[1]) != 0;
+}
+
+// How many bytes of [at, at + n) are `c`, 16 at a time.
+size_t countByte(const char* at, size_t n, char c) {
+  const Block wanted = splat(c);
+  size_t total = 0;
+  size_t i = 0;
+  while (i + 16 <= n) {
+    // Each lane counts to at most 255 before it is added up.
+    size_t stop = std::min(n - 15, i + 255 * 16);
+    Block counts = {};
+    for (; i < stop; i += 16)
+      counts += reinterpret_cast<Block>(load(at + i) == wanted) & 1;
+    for (int k = 0; k < 16; ++k) total += counts[k];
+  }
+  for (; i < n; ++i) total += at[i] == c;
+  return total;
+}
+
+// Calls found(p) for every p < limit where bytes[p] is one of `first`,
+// bytes[p + span] one of `last`, and check(p) holds, in order; found
+// returns where to look on. Blocks of 16 places are tested at once, first
+// and last byte together, so that a common first letter costs little (the
+// search by first and last byte, in GCC's vector types: SSE2 or NEON,
+// whichever the target has).
+template <typename Check, typename Found>
+void findAll(std::string_view bytes, size_t limit, std::pair<char, char> first,
+             std::pair<char, char> last, size_t span, Check check, Found found) {
+  const char* data = bytes.data();
+  if (bytes.size() <= span) return;
+  limit = std::min(limit, bytes.size() - span);
+  const Block first1 = splat(first.first), first2 = splat(first.second);
+  const Block last1 = splat(last.first), last2 = splat(last.second);
+  auto one = [&](size_t at) {
+    bool fits = (data[at] == first.first || data[at] == first.second) &&
+                (data[at + span] == last.first || data[at + span] == last.second);
+    return fits && check(at) ? found(at) : at + 1;
+  };
+  size_t p = 0;
+  while (p + 16 <= limit) {
+    Block a = load(data + p);
+    Block b = load(data + p + span);
+    Block both = reinterpret_cast<Block>((a == first1) | (a == first2)) &
+                 reinterpret_cast<Block>((b == last1) | (b == last2));
+    if (!anyLane(both)) {
+      p += 16;
+      continue;
+    }
+    size_t end = p + 16;
+    while (p < end) p = both[p + 16 - end] == 0 ? p + 1 : one(p);
+  }
+  while (p < limit) p = one(p);
+}
+
+// A byte and its other case, for an ASCII letter.
+std::pair<char, char> bothCases(char folded) {
+  char other = folded >= 'a' && folded <= 'z' ? static_cast<char>(folded - 32) : folded;
+  return {folded, other};
+}
+
+// One part of the list being read: a topic, a note, the head, or a table.
+struct Part {
+  GrepMatch match;
+  uint64_t found = 0;      // the words met, one bit each
+  int64_t firstLine = 0;   // a table's, counted from 1
+  uint32_t lines = 0;      // a table's
+  int64_t searchFrom = 0;  // a topic's text starts after its separator line
+  // The chunk position of its title line until the title is kept (when a
+  // line first holds a word, or when the chunk moves on).
+  size_t titleAt = std::string_view::npos;
+};
+
+// Where the lines of a chunk end. A carriage return ends a line and the
+// byte after it is skipped whatever it is, so in a run of them only every
+// other one ends a line: a chunk that holds two in a row has its line
+// ends listed one by one; any other has a line end at every one.
+class ChunkLines {
+ public:
+  void reset(std::string_view data) {
+    data_ = data;
+    exact_ = false;
+    findAll(
+        data, data.size(), {'\r', '\r'}, {'\r', '\r'}, 1, [](size_t) { return true; },
+        [&](size_t) {
+          exact_ = true;
+          return data.size();
+        });
+    ends_.clear();
+    if (!exact_) return;
+    for (size_t pos = 0; pos < data.size();) {
+      const void* cr = std::memchr(data.data() + pos, '\r', data.size() - pos);
+      if (cr == nullptr) break;
+      size_t end = static_cast<size_t>(static_cast<const char*>(cr) - data.data());
+      ends_.push_back(end);
+      pos = end + 2;
+    }
+  }
+
+  // Line ends in [from, to).
+  size_t endsBetween(size_t from, size_t to) const {
+    if (!exact_) return countByte(data_.data() + from, to - from, '\r');
+    return static_cast<size_t>(std::lower_bound(ends_.begin(), ends_.end(), to) -
+                               std::lower_bound(ends_.begin(), ends_.end(), from));
+  }
+
+  bool isEnd(size_t p) const {
+    if (!exact_) return data_[p] == '\r';
+    return std::binary_search(ends_.begin(), ends_.end(), p);
+  }
+
+  // Whether a line starts at p; the chunk starts with one.
+  bool startsLine(size_t p) const { return p == 0 || (p >= 2 && isEnd(p - 2)); }
+
+  // The first line end at or after p, or the chunk's size.
+  size_t endFrom(size_t p) const {
+    if (exact_) {
+      auto at = std::lower_bound(ends_.begin(), ends_.end(), p);
+      return at == ends_.end() ? data_.size() : *at;
+    }
+    const void* cr = std::memchr(data_.data() + p, '\r', data_.size() - p);
+    return cr == nullptr
+               ? data_.size()
+               : static_cast<size_t>(static_cast<const char*>(cr) - data_.data());
+  }
+
+  // The start of the line that holds p (p no skipped byte).
+  size_t startOf(size_t p) const {
+    if (exact_) {
+      auto at = std::lower_bound(ends_.begin(), ends_.end(), p);
+      return at == ends_.begin() ? 0 : *(at - 1) + 2;
+    }
+    const void* cr = p == 0 ? nullptr : memrchr(data_.data(), '\r', p);
+    return cr == nullptr
+               ? 0
+               : static_cast<size_t>(static_cast<const char*>(cr) - data_.data()) + 2;
+  }
+
+  // Where the lines of the chunk that are whole end: past the skipped byte
+  // of the last line end that has it. With `lines` left out at the end,
+  // so that what follows any line before the cut is in the chunk too.
+  size_t cut(int lines) const {
+    size_t end = data_.size();
+    for (int k = 0; k <= lines; ++k) {
+      size_t found = std::string_view::npos;
+      if (exact_) {
+        auto at = std::lower_bound(ends_.begin(), ends_.end(), end);
+        while (at != ends_.begin()) {
+          --at;
+          if (*at + 2 <= end) {
+            found = *at;
+            break;
+          }
+        }
+      } else if (end >= 2) {
+        const void* cr = memrchr(data_.data(), '\r', end - 1);
+        if (cr != nullptr)
+          found = static_cast<size_t>(static_cast<const char*>(cr) - data_.data());
+      }
+      if (found == std::string_view::npos) return 0;
+      end = found + 2;
+      if (k < lines) end = found;  // look for the end before this one
+    }
+    return end;
+  }
+
+ private:
+  std::string_view data_;
+  bool exact_ = false;
+  std::vector<size_t> ends_;
+};
+
+// The pass, a chunk at a time: the chunk folded, each word found in it,
+// the separators found, and then only these places looked at, in order,
+// with the lines counted between them.
+class GrepPass {
+ public:
+  GrepPass(const IndexFile& index, const std::vector<std::string>& words,
+           std::vector<TableEntry> tables, std::vector<GrepMatch>* matches)
+      : index_(index),
+        topics_(index.topics),
+        words_(words),
+        matches_(*matches),
+        all_(words.size() == kMaxWords ? ~uint64_t{0}
+                                       : (uint64_t{1} << words.size()) - 1),
+        tables_(std::move(tables)) {
+    std::stable_sort(
+        tables_.begin(), tables_.end(),
+        [](const TableEntry& a, const TableEntry& b) { return a.offset < b.offset; });
+    section_.match.kind = GrepMatch::Kind::kHead;
+  }
+
+  // False on a read failure (text.failed) or a record the list does not
+  // have where the index says (*problem).
+  bool run(ListText& text, std::string* problem) {
+    size_ = text.size;
+    std::string data;
+    data.reserve(kGrepChunk);
+    int64_t readAt = 0;
+    int64_t dataAt = 0;
+    while (readAt < size_ || !data.empty()) {
+      size_t kept = data.size();
+      size_t want = static_cast<size_t>(
+          std::min<int64_t>(size_ - readAt, static_cast<int64_t>(kGrepChunk - kept)));
+      data.resize(kept + want);
+      std::string reason;
+      if (want > 0 &&
+          !readExactly(*text.file, readAt, data.data() + kept, want, &reason)) {
+        text.failed = true;
+        text.failure = reason;
+        return false;
+      }
+      readAt += static_cast<int64_t>(want);
+      bool last = readAt >= size_;
+      lines_.reset(data);
+      size_t used = last ? data.size() : lines_.cut(kLinesAhead);
+      // A line longer than a chunk (no compiled list has one) is taken in
+      // pieces.
+      if (used == 0) used = data.size();
+      if (!takeChunk(data, dataAt, used, last, problem)) return false;
+      data.erase(0, used);
+      dataAt += static_cast<int64_t>(used);
+      if (last && data.empty()) break;
+    }
+    if (nextTopic_ < topics_.size()) {
+      *problem = topicWhere(index_, nextTopic_) +
+                 ", not at the start of a line after a separator line";
+      return false;
+    }
+    endSection();
+    for (Part& table : open_) endPart(&table);
+    open_.clear();
+    std::stable_sort(
+        matches_.begin(), matches_.end(), [](const GrepMatch& a, const GrepMatch& b) {
+          if (a.start != b.start) return a.start < b.start;
+          return a.kind != GrepMatch::Kind::kTable && b.kind == GrepMatch::Kind::kTable;
+        });
+    return true;
+  }
+
+ private:
+  // A separator's or a table's first lines are in the same chunk.
+  static constexpr int kLinesAhead = 2;
+
+  struct Event {
+    size_t at;
+    int kind;  // 0 a separator, 1 a table start, 2 a hit
+    size_t which;
+    bool operator<(const Event& o) const {
+      return at != o.at ? at < o.at : kind < o.kind;
+    }
+  };
+
+  bool takeChunk(const std::string& data, int64_t dataAt, size_t used, bool last,
+                 std::string* problem) {
+    events_.clear();
+    for (size_t w = 0; w < words_.size(); ++w) {
+      const std::string& word = words_[w];
+      size_t span = word.size() - 1;
+      findAll(
+          data, used, bothCases(word.front()), bothCases(word.back()), span,
+          [&](size_t p) {
+            for (size_t k = 1; k < span; ++k) {
+              if (foldAscii(data[p + k]) != word[k]) return false;
+            }
+            return true;
+          },
+          [&](size_t p) {
+            events_.push_back({p, 2, w});
+            return p + 1;
+          });
+    }
+    // Separators: at the chunk's start, or after a line end and its
+    // skipped byte.
+    auto separatorAt = [&](size_t p) {
+      return std::memcmp(data.data() + p, kSeparatorStart.data(),
+                         kSeparatorStart.size()) == 0;
+    };
+    if (used >= kSeparatorStart.size() && separatorAt(0)) events_.push_back({0, 0, 0});
+    findAll(
+        data, used, {'\r', '\r'}, {'-', '-'}, 1 + kSeparatorStart.size(),
+        [&](size_t p) { return p + 2 < used && separatorAt(p + 2) && lines_.isEnd(p); },
+        [&](size_t p) {
+          events_.push_back({p + 2, 0, 0});
+          return p + 2 + kSeparatorStart.size();
+        });
+    int64_t usedEnd = dataAt + static_cast<int64_t>(used);
+    for (; nextTable_ < tables_.size() && tables_[nextTable_].offset < usedEnd;
+         ++nextTable_) {
+      int64_t offset = tables_[nextTable_].offset;
+      if (offset < dataAt) continue;
+      events_.push_back({static_cast<size_t>(offset - dataAt), 1, nextTable_});
+    }
+    std::sort(events_.begin(), events_.end());
+    std::string_view bytes = data;
+    if (dataAt == 0) section_.titleAt = 0;
+    countedTo_ = 0;
+    for (const Event& e : events_) {
+      int64_t at = dataAt + static_cast<int64_t>(e.at);
+      if (e.kind != 2) {
+        lineNo_ += static_cast<int64_t>(lines_.endsBetween(countedTo_, e.at));
+        countedTo_ = e.at;
+      }
+      if (e.kind == 0) {
+        size_t end = lines_.endFrom(e.at);
+        bool lastLine = end == bytes.size() && last;
+        int64_t next = lastLine ? size_ + 1 : dataAt + static_cast<int64_t>(end) + 2;
+        std::string_view line = bytes.substr(e.at, end - e.at);
+        std::string_view seen = line;
+        // The compiler drops the last byte of a last line without a line end.
+        if (lastLine && !seen.empty()) seen.remove_suffix(1);
+        if (!isSeparatorLine(seen)) continue;
+        endSection();
+        if (!startSection(line, seen, at, next, bytes, end, lastLine, problem))
+          return false;
+      } else if (e.kind == 1) {
+        if (!lines_.startsLine(e.at)) continue;  // out of place: no lines to search
+        const TableEntry& t = tables_[e.which];
+        Part table;
+        table.match.kind = GrepMatch::Kind::kTable;
+        table.match.table = t.number;
+        table.match.start = at;
+        table.firstLine = lineNo_ + 1;
+        table.lines = t.lineCount;
+        table.titleAt = e.at;
+        if (t.lineCount > 1) {
+          size_t end = lines_.endFrom(e.at);
+          if (end + 2 < bytes.size() && markerOnly(bytes.substr(e.at, end - e.at)))
+            table.titleAt = end + 2;
+        }
+        closeTables(lineNo_ + 1);
+        open_.push_back(std::move(table));
+      } else {
+        uint64_t bit = uint64_t{1} << e.which;
+        // A word every part open has already met changes nothing: common
+        // words cost no more than the count of lines.
+        bool news = !(section_.found & bit) && at >= section_.searchFrom;
+        for (const Part& table : open_) news = news || !(table.found & bit);
+        if (!news) continue;
+        lineNo_ += static_cast<int64_t>(lines_.endsBetween(countedTo_, e.at));
+        countedTo_ = e.at;
+        // A hit that starts on the byte skipped after a line end is in no line.
+        if (e.at > 0 && lines_.isEnd(e.at - 1)) continue;
+        int64_t lineNo = lineNo_ + 1;
+        auto take = [&](Part* part) {
+          if (part->found == 0) {
+            keepTitle(part, bytes);
+            size_t from = lines_.startOf(e.at);
+            size_t end = lines_.endFrom(e.at);
+            part->match.line = lineNo;
+            part->match.text.assign(bytes.substr(from, end - from).substr(0, kKeptLine));
+          }
+          part->found |= bit;
+        };
+        if (at >= section_.searchFrom) take(&section_);
+        closeTables(lineNo);
+        for (Part& table : open_) take(&table);
+      }
+    }
+    lineNo_ += static_cast<int64_t>(lines_.endsBetween(countedTo_, used));
+    // The chunk moves on: the titles still wanted are kept now.
+    keepTitle(&section_, bytes);
+    for (Part& table : open_) keepTitle(&table, bytes);
+    return true;
+  }
+
+  void keepTitle(Part* part, std::string_view bytes) {
+    if (part->titleAt == std::string_view::npos) return;
+    size_t from = std::min(part->titleAt, bytes.size());
+    size_t end = lines_.endFrom(from);
+    part->match.title.assign(bytes.substr(from, std::min(end - from, kKeptLine)));
+    part->titleAt = std::string_view::npos;
+  }
+
+  bool startSection(std::string_view line, std::string_view seen, int64_t at,
+                    int64_t next, std::string_view bytes, size_t end, bool lastLine,
+                    std::string* problem) {
+    section_ = Part();
+    if (opensTopic(seen)) {
+      if (nextTopic_ < topics_.size() && topics_[nextTopic_].offset < next) {
+        *problem = topicWhere(index_, nextTopic_) +
+                   ", not at the start of a line after a separator line";
+        return false;
+      }
+      if (nextTopic_ < topics_.size() && topics_[nextTopic_].offset == next) {
+        section_.match.kind = GrepMatch::Kind::kTopic;
+        section_.match.record = nextTopic_++;
+        section_.match.start = next;
+        // The title: the line after the separator, in the chunk
+        // (kLinesAhead).
+        if (!lastLine && end + 2 < bytes.size()) section_.titleAt = end + 2;
+        section_.searchFrom = next;
+        return true;
+      }
+    }
+    // A "!" part, or a topic the index lacks: named by its separator, which
+    // is searched too.
+    section_.match.kind = GrepMatch::Kind::kNote;
+    section_.match.start = at;
+    section_.match.name = opensTopic(seen) ? std::string(line) : noteName(line);
+    section_.searchFrom = at;
+    return true;
+  }
+
+  void endSection() {
+    endPart(&section_);
+    section_ = Part();
+  }
+
+  // Ends the tables whose lines end before line `lineNo`.
+  void closeTables(int64_t lineNo) {
+    std::erase_if(open_, [&](Part& table) {
+      if (lineNo < table.firstLine + table.lines) return false;
+      endPart(&table);
+      return true;
+    });
+  }
+
+  void endPart(Part* part) {
+    if (part->found == all_) matches_.push_back(std::move(part->match));
+    part->found = 0;
+  }
+
+  const IndexFile& index_;
+  const std::vector<TopicEntry>& topics_;
+  const std::vector<std::string>& words_;
+  std::vector<GrepMatch>& matches_;
+  const uint64_t all_;
+  std::vector<TableEntry> tables_;
+  int64_t size_ = 0;
+  ChunkLines lines_;
+  std::vector<Event> events_;
+  size_t countedTo_ = 0;
+  Part section_;
+  std::vector<Part> open_;  // the tables whose lines are being read
+  size_t nextTopic_ = 0;
+  size_t nextTable_ = 0;
+  int64_t lineNo_ = 0;  // lines that end before the place looked at
+};
+
+std::string tableLabel(int32_t number) {
+  std::string digits = std::to_string(number);
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+  return "#" + digits;
+}
+
+std::string labelOf(const IndexFile& index, const GrepMatch& m) {
+  switch (m.kind) {
+    case GrepMatch::Kind::kTopic:
+      return selectorText(selectorOf(index.topics[m.record]));
+    case GrepMatch::Kind::kTable:
+      return tableLabel(m.table);
+    case GrepMatch::Kind::kNote:
+      return "!";
+    case GrepMatch::Kind::kHead:
+      break;
+  }
+  return "(head)";
+}
+
+void appendMatchJson(std::string* out, const IndexFile& index, const GrepMatch& m,
+                     bool brief) {
+  std::string shown;
+  auto text = [&](const char* field, std::string_view raw) {
+    shown.clear();
+    appendListText(&shown, raw);
+    *out += std::string(", \"") + field + "\": ";
+    appendJsonString(out, shown);
+  };
+  switch (m.kind) {
+    case GrepMatch::Kind::kTopic:
+      *out += "{\"type\": \"topic\", \"record\": " + std::to_string(m.record + 1) +
+              ", \"selector\": ";
+      appendJsonString(out, labelOf(index, m));
+      text("title", m.title);
+      break;
+    case GrepMatch::Kind::kTable:
+      *out += "{\"type\": \"table\", \"table\": " + std::to_string(m.table);
+      text("title", m.title);
+      break;
+    case GrepMatch::Kind::kNote:
+      *out += "{\"type\": \"note\"";
+      text("name", m.name);
+      break;
+    case GrepMatch::Kind::kHead:
+      *out += "{\"type\": \"head\"";
+      text("title", m.title);
+      break;
+  }
+  *out += ", \"offset\": " + std::to_string(m.start);
+  if (!brief) {
+    *out += ", \"line\": " + std::to_string(m.line);
+    text("text", m.text);
+  }
+  *out += "}";
+}
+
+}  // namespace
+
+bool grepWords(std::string_view text, std::vector<std::string>* words) {
+  words->clear();
+  bool possible = true;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    std::string word;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t') {
+      char32_t c = nameCharacter(text, &i);
+      uint8_t byte = 0;
+      if (c < 0x80) {
+        byte = static_cast<uint8_t>(c);
+      } else if (!listByteFor(c, &byte)) {
+        possible = false;
+      }
+      // No line holds a carriage return: it ends the line.
+      if (byte == '\r') possible = false;
+      word += foldAscii(static_cast<char>(byte));
+    }
+    if (!word.empty() && std::find(words->begin(), words->end(), word) == words->end())
+      words->push_back(std::move(word));
+  }
+  return possible && !words->empty();
+}
+
+bool grepList(ReaderFiles& opened, const std::vector<std::string>& words,
+              std::vector<GrepMatch>* matches, std::string* err) {
+  matches->clear();
+  std::vector<TableEntry> tables;
+  std::string problem;
+  bool read = forEachTableRecord(
+      opened.index.index,
+      [&](const TableEntry& table) {
+        if (!isFillerRecord(table) && table.lineCount > 0) tables.push_back(table);
+        return true;
+      },
+      &problem);
+  if (!read) {
+    *err += indexReadError(opened.index, problem);
+    return false;
+  }
+  GrepPass pass(opened.index.index, words, std::move(tables), matches);
+  if (pass.run(opened.list.text, &problem)) return true;
+  *err += opened.list.text.failed ? listReadError(opened.list)
+                                  : mismatchError(opened.index, opened.list, problem);
+  return false;
+}
+
+int grepText(FileSystem& files, const FileChoice& choice, const Options& options,
+             TextSink& out, std::string* err) {
+  std::vector<std::string> words;
+  bool possible = grepWords(options.grep, &words);
+  if (words.empty()) return usageError("--grep needs a word", err);
+  if (words.size() > kMaxWords)
+    return usageError("--grep takes at most " + std::to_string(kMaxWords) + " words",
+                      err);
+  // The pass checks every topic's place as it meets its separator.
+  std::vector<GrepMatch> matches;
+  ReaderNeeds needs;
+  needs.onList = [&](ReaderFiles& opened, std::string* err) {
+    // A word no byte of the list shows as finds nothing.
+    return !possible || grepList(opened, words, &matches, err);
+  };
+  ReaderFiles opened;
+  if (!openReaderFiles(files, choice, needs, &opened, err)) return kShowFailed;
+  SinkBuffer buffer(out);
+  const IndexFile& index = opened.index.index;
+  if (matches.empty()) {
+    if (options.json) buffer.text() += "[]\n";
+    buffer.flush();
+    *err += "veldix-show: no text of the list holds " + shownName(options.grep) + "\n";
+    return kShowFailed;
+  }
+  if (options.json) {
+    for (size_t k = 0; k < matches.size(); ++k) {
+      buffer.text() += k == 0 ? "[\n" : ",\n";
+      appendMatchJson(&buffer.text(), index, matches[k], options.brief);
+      buffer.handOut();
+    }
+    buffer.text() += "\n]\n";
+    return kShowOk;
+  }
+  size_t width = 0;
+  for (const GrepMatch& m : matches) width = std::max(width, labelOf(index, m).size());
+  for (const GrepMatch& m : matches) {
+    std::string& text = buffer.text();
+    std::string label = labelOf(index, m);
+    text += label;
+    text.append(width - label.size() + 2, ' ');
+    appendListText(&text, m.kind == GrepMatch::Kind::kNote ? m.name : m.title);
+    if (!options.brief) {
+      text += "  line " + std::to_string(m.line) + ": ";
+      appendListText(&text, m.text);
+    }
+    text += '\n';
+    buffer.handOut();
+  }
+  return kShowOk;
+}
+
+}  // namespace veldix

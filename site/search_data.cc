@@ -1,0 +1,506 @@
+#include "site/search_data.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <unordered_map>
+
+#include "site/html.h"
+#include "text/ascii_case.h"
+
+namespace veldix {
+namespace {
+
+constexpr char kLastDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef";
+constexpr char kMoreDigits[] = "ghijklmnopqrstuvwxyz0123456789-_";
+constexpr size_t kLongestRepeat = 16;
+
+bool isWordByte(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+std::string hex2(uint8_t value) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", value);
+  return text;
+}
+
+// A table's number as the list writes it ("01680"), else with four digits
+// at least.
+std::string tableDigits(const SiteTable& table) {
+  bool digitsOnly = !table.digits.empty() && table.digits.size() <= 9 &&
+                    std::all_of(table.digits.begin(), table.digits.end(),
+                                [](char c) { return c >= '0' && c <= '9'; });
+  if (digitsOnly) return table.digits;
+  char number[16];
+  std::snprintf(number, sizeof number, "%04u", table.number);
+  return number;
+}
+
+// A topic or a table, in list order.
+struct Doc {
+  int64_t offset = 0;
+  bool table = false;
+  size_t index = 0;  // into input.topics or input.tables
+};
+
+struct WordDocs {
+  std::vector<uint32_t> title;
+  std::vector<uint32_t> text;
+};
+
+// The words met and their documents: an open-addressing table over one
+// string of keys, so that the many times a word is met cost a hash and a
+// compare, never an allocation.
+class WordIndex {
+ public:
+  WordDocs& of(std::string_view word) {
+    uint64_t hash = 14695981039346656037ull;
+    for (char c : word) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+    size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      uint32_t slot = slots_[i];
+      if (slot == 0) {
+        entries_.push_back({keys_.size(), word.size(), hash, WordDocs()});
+        keys_.append(word);
+        slots_[i] = static_cast<uint32_t>(entries_.size());
+        return entries_.back().docs;
+      }
+      Entry& entry = entries_[slot - 1];
+      if (entry.hash == hash && keyOf(entry) == word) return entry.docs;
+    }
+  }
+
+  static void addTo(std::vector<uint32_t>* list, uint32_t doc) {
+    if (list->empty() || list->back() != doc) list->push_back(doc);
+  }
+
+  void add(std::string_view word, uint32_t doc, bool title) {
+    WordDocs& docs = of(word);
+    addTo(title ? &docs.title : &docs.text, doc);
+  }
+
+  void addText(std::string_view text, uint32_t doc, bool title) {
+    forEachSearchWord(text, [&](std::string_view word) { add(word, doc, title); });
+  }
+
+  // By file, then by word; each list ascending, a document in the title
+  // list left out of the text list.
+  std::map<std::string, std::map<std::string, WordDocs>> byFile() {
+    std::map<std::string, std::map<std::string, WordDocs>> files;
+    for (Entry& entry : entries_) {
+      WordDocs& docs = entry.docs;
+      // Lines come in list order, so a list is out of order only where a
+      // table's lines go on past a later document's start.
+      auto tidy = [](std::vector<uint32_t>* list) {
+        if (!std::is_sorted(list->begin(), list->end()))
+          std::sort(list->begin(), list->end());
+        list->erase(std::unique(list->begin(), list->end()), list->end());
+      };
+      tidy(&docs.title);
+      tidy(&docs.text);
+      std::vector<uint32_t> textOnly;
+      std::set_difference(docs.text.begin(), docs.text.end(), docs.title.begin(),
+                          docs.title.end(), std::back_inserter(textOnly));
+      docs.text = std::move(textOnly);
+      std::string word(keyOf(entry));
+      files[searchWordFile(word)][word] = std::move(docs);
+    }
+    entries_.clear();
+    slots_.clear();
+    keys_.clear();
+    return files;
+  }
+
+ private:
+  struct Entry {
+    size_t keyAt;
+    size_t keyLength;
+    uint64_t hash;
+    WordDocs docs;
+  };
+
+  std::string_view keyOf(const Entry& entry) const {
+    return std::string_view(keys_).substr(entry.keyAt, entry.keyLength);
+  }
+
+  void grow() {
+    slots_.assign(std::max<size_t>(1024, slots_.size() * 2), 0);
+    size_t mask = slots_.size() - 1;
+    for (size_t k = 0; k < entries_.size(); ++k) {
+      size_t i = entries_[k].hash & mask;
+      while (slots_[i] != 0) i = (i + 1) & mask;
+      slots_[i] = static_cast<uint32_t>(k + 1);
+    }
+  }
+
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> slots_;  // an entry's place + 1; 0 for none
+  std::string keys_;
+};
+
+class SearchWriter {
+ public:
+  SearchWriter(const SiteInput& input, const SiteLinks& links, const OpenSiteFile& open)
+      : input_(input), links_(links), open_(open) {
+    for (size_t i = 0; i < input.topics.size(); ++i)
+      docs_.push_back({input.topics[i].offset, false, i});
+    for (size_t k = 0; k < input.tables.size(); ++k)
+      docs_.push_back({input.tables[k].offset, true, k});
+    std::stable_sort(docs_.begin(), docs_.end(), [](const Doc& a, const Doc& b) {
+      return a.offset != b.offset ? a.offset < b.offset : !a.table && b.table;
+    });
+  }
+
+  bool write(std::string* err) {
+    if (!readWords(err)) return false;
+    return writeDocs(err) && writeWords(err) && writeInterrupts(err) &&
+           writeTables(err) && writeMeta(err);
+  }
+
+ private:
+  // One pass over the list: every line's words go to the documents whose
+  // lines hold it, a topic's first line and a table's caption as titles.
+  bool readWords(std::string* err) {
+    for (uint32_t d = 0; d < docs_.size(); ++d) {
+      const Doc& doc = docs_[d];
+      if (doc.table) words_.addText(input_.tables[doc.index].caption, d, true);
+    }
+    struct Open {
+      uint32_t doc;
+      uint32_t linesLeft;
+    };
+    std::vector<Open> open;
+    size_t next = 0;
+    std::string line;
+    auto takeLine = [&](int64_t start, std::string_view text) {
+      // Documents start here; one out of place in a list that no longer
+      // fits its index has no lines.
+      for (; next < docs_.size() && docs_[next].offset <= start; ++next) {
+        const Doc& doc = docs_[next];
+        if (doc.offset < start) continue;
+        uint32_t lines = doc.table ? input_.tables[doc.index].lineCount
+                                   : input_.topics[doc.index].lineCount;
+        if (lines == 0) continue;
+        if (!doc.table) words_.addText(text, static_cast<uint32_t>(next), true);
+        open.push_back({static_cast<uint32_t>(next), lines});
+      }
+      if (open.empty()) return;
+      forEachSearchWord(text, [&](std::string_view word) {
+        WordDocs& docs = words_.of(word);
+        for (const Open& o : open) WordIndex::addTo(&docs.text, o.doc);
+      });
+      for (Open& o : open) --o.linesLeft;
+      std::erase_if(open, [](const Open& o) { return o.linesLeft == 0; });
+    };
+    return input_.fetchLines(
+        0, std::numeric_limits<int64_t>::max(),
+        [&](int64_t start, std::string_view piece, bool endsLine) {
+          if (line.empty() && endsLine) {
+            takeLine(start, piece);
+            return;
+          }
+          line.append(piece);
+          if (!endsLine) return;
+          takeLine(start, line);
+          line.clear();
+        },
+        err);
+  }
+
+  bool writeFile(const std::string& name, const std::string& text, std::string* err) {
+    std::unique_ptr<SiteFile> file = open_(name, err);
+    if (!file) return false;
+    file->text() = text;
+    return file->finish(err);
+  }
+
+  // A document's row: label, title and link, parted by tabs (which none
+  // holds: list text comes with its tabs expanded, its control bytes as
+  // glyphs), each written short where the rows before tell the rest:
+  // - a title that starts "INT XX - " for the topic's own interrupt leaves
+  //   that out and takes a field more ("21/44/01", "", "DOS 2+ - IOCTL");
+  // - a title that an earlier row of the file has is "=N", N that row's
+  //   place ("==" stands for a title that starts with "=");
+  // - the link's page is left out when it is the page of the row before;
+  //   its anchor, when it is the one the label gives ("21/44/01" gives
+  //   21-44-01, "#0016" t0016), or "~N" for that and "-N".
+  void docLine(const Doc& doc, std::string* out, std::string* page,
+               std::unordered_map<std::string, size_t>* titles, size_t row) {
+    std::string label;
+    std::string title;
+    std::string anchorOf;  // the anchor the label gives
+    LinkSpan link;
+    if (doc.table) {
+      const SiteTable& table = input_.tables[doc.index];
+      label = "#" + tableDigits(table);
+      listTextUtf8(table.caption, &title);
+      link = links_.table(doc.index, "");
+      anchorOf = "t" + label.substr(1);
+    } else {
+      const SiteTopic& topic = input_.topics[doc.index];
+      label = topic.selector;
+      listTextUtf8(topic.title, &title);
+      link = links_.topic(doc.index, "");
+      anchorOf = selectorAnchor(topic.selector);
+    }
+    *out += label;
+    *out += '\t';
+    std::string prefix = doc.table ? "" : "INT " + label.substr(0, 2) + " - ";
+    bool withPrefix = !prefix.empty() && title.starts_with(prefix);
+    if (withPrefix) {
+      title.erase(0, prefix.size());
+      *out += '\t';
+    }
+    auto [at, fresh] = titles->emplace(title, row);
+    if (!fresh) {
+      *out += "=" + std::to_string(at->second);
+    } else {
+      if (title.starts_with("=")) *out += '=';
+      *out += title;
+    }
+    *out += '\t';
+    if (link.page != *page) {
+      page->assign(link.page);
+      *out += link.page;
+    }
+    std::string_view anchor = link.anchor;
+    if (anchor == anchorOf) return;
+    if (anchor.starts_with(anchorOf + "-")) {
+      *out += '~';
+      *out += anchor.substr(anchorOf.size() + 1);
+      return;
+    }
+    *out += '#';
+    *out += anchor;
+  }
+
+  bool writeDocs(std::string* err) {
+    for (size_t first = 0; first < docs_.size(); first += kSearchDocsPerFile) {
+      std::string rows;
+      std::string page;
+      std::unordered_map<std::string, size_t> titles;
+      size_t end = std::min(docs_.size(), first + kSearchDocsPerFile);
+      for (size_t d = first; d < end; ++d) {
+        if (d > first) rows += '\n';
+        docLine(docs_[d], &rows, &page, &titles, d - first);
+      }
+      size_t n = first / kSearchDocsPerFile;
+      std::string text = "veldixSearch.docs(" + std::to_string(n) + ",";
+      appendJsString(&text, rows);
+      text += ");\n";
+      if (!writeFile("search-docs-" + std::to_string(n) + ".js", text, err)) return false;
+    }
+    return true;
+  }
+
+  // The documents whose text alone holds a word; where they are more than
+  // half of all the others, the ones that do not hold it, after a "!".
+  void appendTextDocs(std::string* out, const WordDocs& docs) {
+    size_t others = docs_.size() - docs.title.size();
+    if (docs.text.size() * 2 <= others) {
+      appendDocNumbers(out, docs.text);
+      return;
+    }
+    std::vector<uint32_t> without;
+    size_t t = 0;
+    size_t x = 0;
+    for (uint32_t d = 0; d < docs_.size(); ++d) {
+      if (t < docs.title.size() && docs.title[t] == d) {
+        ++t;
+      } else if (x < docs.text.size() && docs.text[x] == d) {
+        ++x;
+      } else {
+        without.push_back(d);
+      }
+    }
+    *out += '!';
+    appendDocNumbers(out, without);
+  }
+
+  bool writeWords(std::string* err) {
+    for (auto& [name, words] : words_.byFile()) {
+      std::string key = name.substr(13, name.size() - 16);  // "search-words-" ".js"
+      std::string text = "veldixSearch.words(\"" + key + "\",{";
+      bool first = true;
+      for (const auto& [word, docs] : words) {
+        text += first ? "\"" : ",\"";
+        first = false;
+        text += word;
+        text += "\":\"";
+        appendDocNumbers(&text, docs.title);
+        text += '|';
+        appendTextDocs(&text, docs);
+        text += '"';
+      }
+      text += "});\n";
+      if (!writeFile(name, text, err)) return false;
+      fileKeys_.push_back(key);
+    }
+    return true;
+  }
+
+  // Per interrupt: the topics' documents and selectors, for lookups by
+  // selector.
+  bool writeInterrupts(std::string* err) {
+    struct Selectors {
+      std::vector<uint32_t> docs;
+      std::string text;
+      std::unordered_map<std::string, size_t> rows;  // a selector's first row
+    };
+    std::map<uint8_t, Selectors> byInt;
+    for (uint32_t d = 0; d < docs_.size(); ++d) {
+      if (docs_[d].table) continue;
+      const SiteTopic& topic = input_.topics[docs_[d].index];
+      Selectors& entry = byInt[topic.intNo];
+      // A selector that an earlier row has is "=N", N that row.
+      auto [at, fresh] = entry.rows.emplace(topic.selector, entry.docs.size());
+      if (!entry.docs.empty()) entry.text += '\n';
+      entry.text += fresh ? topic.selector : "=" + std::to_string(at->second);
+      entry.docs.push_back(d);
+    }
+    for (const auto& [intNo, entry] : byInt) {
+      std::string text = "veldixSearch.ints(\"" + hex2(intNo) + "\",\"";
+      appendDocNumbers(&text, entry.docs);
+      text += "\",";
+      appendJsString(&text, entry.text);
+      text += ");\n";
+      if (!writeFile("search-int-" + hex2(intNo) + ".js", text, err)) return false;
+      ints_.push_back(hex2(intNo));
+    }
+    return true;
+  }
+
+  bool writeTables(std::string* err) {
+    std::vector<std::pair<uint32_t, uint32_t>> tables;  // number, document
+    for (uint32_t d = 0; d < docs_.size(); ++d) {
+      if (docs_[d].table) tables.emplace_back(input_.tables[docs_[d].index].number, d);
+    }
+    std::sort(tables.begin(), tables.end());
+    std::vector<uint32_t> numbers;
+    std::vector<uint32_t> docs;
+    for (const auto& [number, doc] : tables) {
+      // A second table of one number is not linked to, as in the text.
+      if (!numbers.empty() && numbers.back() == number) continue;
+      numbers.push_back(number);
+      docs.push_back(doc);
+    }
+    std::string text = "veldixSearch.tables(\"";
+    appendDocNumbers(&text, numbers);
+    text += "\",\"";
+    // The documents in the numbers' order do not ascend: each is written
+    // whole, as a list of one.
+    for (uint32_t doc : docs) appendDocNumbers(&text, {doc});
+    text += "\");\n";
+    return writeFile("search-tables.js", text, err);
+  }
+
+  bool writeMeta(std::string* err) {
+    std::string text = "veldixSearch.meta({\"docs\":" + std::to_string(docs_.size()) +
+                       ",\"perFile\":" + std::to_string(kSearchDocsPerFile) +
+                       ",\"words\":\"";
+    for (size_t k = 0; k < fileKeys_.size(); ++k) text += (k ? " " : "") + fileKeys_[k];
+    text += "\",\"ints\":\"";
+    for (size_t k = 0; k < ints_.size(); ++k) text += (k ? " " : "") + ints_[k];
+    text += "\"});\n";
+    return writeFile("search-meta.js", text, err);
+  }
+
+  const SiteInput& input_;
+  const SiteLinks& links_;
+  const OpenSiteFile& open_;
+  std::vector<Doc> docs_;
+  WordIndex words_;
+  std::vector<std::string> fileKeys_;
+  std::vector<std::string> ints_;
+};
+
+}  // namespace
+
+namespace {
+
+void appendNumber(std::string* out, uint64_t value) {
+  char digits[16];
+  size_t k = 0;
+  digits[k++] = kLastDigits[value & 31];
+  for (value >>= 5; value != 0; value >>= 5) digits[k++] = kMoreDigits[value & 31];
+  while (k > 0) out->push_back(digits[--k]);
+}
+
+size_t numberLength(uint64_t value) {
+  size_t n = 1;
+  for (value >>= 5; value != 0; value >>= 5) ++n;
+  return n;
+}
+
+}  // namespace
+
+void appendDocNumbers(std::string* out, const std::vector<uint32_t>& numbers) {
+  std::vector<uint64_t> gaps;
+  gaps.reserve(numbers.size());
+  int64_t before = -1;
+  for (uint32_t n : numbers) {
+    gaps.push_back(static_cast<uint64_t>(static_cast<int64_t>(n) - before));
+    before = n;
+  }
+  size_t i = 0;
+  while (i < gaps.size()) {
+    // The longest run of the last k gaps repeated, where it is shorter
+    // written as ".KR" than as the gaps.
+    size_t bestK = 0;
+    size_t bestTimes = 0;
+    size_t bestSaving = 0;
+    for (size_t k = 1; k <= kLongestRepeat && k <= i; ++k) {
+      size_t same = 0;
+      while (i + same < gaps.size() && gaps[i + same] == gaps[i + same - k]) ++same;
+      size_t times = same / k;
+      if (times == 0) continue;
+      size_t written = 0;
+      for (size_t j = i; j < i + times * k; ++j) written += numberLength(gaps[j]);
+      size_t marker = 1 + numberLength(k) + numberLength(times);
+      if (written > marker && written - marker > bestSaving) {
+        bestSaving = written - marker;
+        bestK = k;
+        bestTimes = times;
+      }
+    }
+    if (bestK == 0) {
+      appendNumber(out, gaps[i++]);
+      continue;
+    }
+    out->push_back('.');
+    appendNumber(out, bestK);
+    appendNumber(out, bestTimes);
+    i += bestK * bestTimes;
+  }
+}
+
+void forEachSearchWord(std::string_view text,
+                       const std::function<void(std::string_view)>& fn) {
+  std::string word;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && isWordByte(text[i])) {
+      char c = text[i];
+      word.push_back(foldAscii(c));
+      continue;
+    }
+    if (!word.empty()) fn(word);
+    word.clear();
+  }
+}
+
+std::string searchWordFile(std::string_view word) {
+  std::string key(word.substr(0, 2));
+  if (key.size() < 2) key += '_';
+  return "search-words-" + key + ".js";
+}
+
+bool writeSearchData(const SiteInput& input, const SiteLinks& links,
+                     const OpenSiteFile& open, std::string* err) {
+  SearchWriter writer(input, links, open);
+  return writer.write(err);
+}
+
+}  // namespace veldix
