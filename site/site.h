@@ -1,8 +1,8 @@
 // A static, cross-linked site of the list: index.html with the list's front
-// matter and every topic by interrupt, one page per interrupt number, per
-// category and per "!" section, an index of the tables, a search over the
-// titles, a stylesheet. It works opened from disk and loads nothing from
-// elsewhere.
+// matter and every topic by interrupt, one page per interrupt number and
+// per category, one for the "!" sections, an index of the tables, a search
+// over the text, a stylesheet. It works opened from disk and loads nothing
+// from elsewhere.
 #ifndef VELDIX_SITE_SITE_H_
 #define VELDIX_SITE_SITE_H_
 
