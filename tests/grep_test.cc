@@ -8,7 +8,6 @@
 
 #include <map>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -128,10 +127,19 @@ std::vector<std::string> answersOf(const std::string& out) {
     size_t end = out.find('\n', pos);
     std::string row = out.substr(pos, end - pos);
     pos = end + 1;
-    std::smatch found;
-    EXPECT_TRUE(std::regex_search(row, found, std::regex("  line ([0-9]+): "))) << row;
+    // The first "  line N: " of the row gives the matching line's number.
+    constexpr std::string_view kLine = "  line ";
+    std::string number;
+    for (size_t at = row.find(kLine); at != std::string::npos && number.empty();
+         at = row.find(kLine, at + 1)) {
+      size_t digits = at + kLine.size();
+      size_t stop = row.find_first_not_of("0123456789", digits);
+      if (stop != std::string::npos && stop > digits && row.compare(stop, 2, ": ") == 0)
+        number = row.substr(digits, stop - digits);
+    }
+    EXPECT_FALSE(number.empty()) << row;
     std::string label = row.substr(0, row.find(' '));
-    answers.push_back(label + "@" + found[1].str());
+    answers.push_back(label + "@" + number);
   }
   return answers;
 }
