@@ -62,6 +62,12 @@ def main():
             print("FAIL: %d of %d SeeAlso items and %d of %d table references linked"
                   % (topics, ITEMS, tables, TABLES))
             return 1
+        if os.environ.get("VELDIX_SANITIZED") == "1":
+            # The sanitizers' shadow memory and quarantine are what a peak
+            # would measure there; the links are checked all the same.
+            print("ok: %d MB of long lines linked whole (memory not measured under "
+                  "the sanitizers)" % (long_bytes // 10**6))
+            return 0
         if peak > LIMIT_KIB and peak > before:
             print("FAIL: peak memory %d KiB (%d before) for lines of %d MB"
                   % (peak, before, long_bytes // 10**6))
