@@ -7,6 +7,10 @@
 
 #include "scan/line_ends.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#endif
+
 namespace veldix {
 namespace {
 
@@ -255,6 +259,13 @@ bool frameLineByMasks(Framer& f, const MaskedBlocks& m) {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// Asked of cpuid itself: clang's __builtin_cpu_supports does not know the
+// name. LZCNT is bit 5 of ECX in leaf 0x80000001.
+bool hasLzcnt() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << 5)) != 0;
+}
+
 __attribute__((target("popcnt,lzcnt,bmi"))) void frameBlocksBmi(Framer& f) {
   frameBlocksIn(f);
 }
@@ -263,9 +274,8 @@ void frameBlocksPlain(Framer& f) { frameBlocksIn(f); }
 
 void frameBlocks(Framer& f) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const bool bmi = __builtin_cpu_supports("popcnt") &&
-                          __builtin_cpu_supports("lzcnt") &&
-                          __builtin_cpu_supports("bmi");
+  static const bool bmi =
+      __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && hasLzcnt();
   if (bmi) return frameBlocksBmi(f);
 #endif
   frameBlocksPlain(f);
