@@ -113,8 +113,10 @@ class NameTable {
 
   std::string_view keep(std::string_view name) {
     if (blocks_.empty() || used_ + name.size() + 1 > blockSize_) {
-      blockSize_ = std::max(kBlock, name.size() + 1);
-      blocks_.push_back(std::make_unique<char[]>(blockSize_));
+      // Blocks double up to kBlock: a page of few anchors takes little.
+      blockSize_ = std::max(std::min(kBlock, std::max<size_t>(1024, blockSize_ * 2)),
+                            name.size() + 1);
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize_));
       used_ = 0;
     }
     char* at = blocks_.back().get() + used_;
