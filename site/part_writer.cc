@@ -189,10 +189,10 @@ void PartWriter::replay(std::string* out, int64_t at, std::string_view piece) {
     int64_t here = at + static_cast<int64_t>(done);
     if (inLink_) {
       const RecordedLink& link = kept_[nextKept_];
-      size_t take = static_cast<size_t>(std::min(link.end, end) - here);
+      size_t take = static_cast<size_t>(std::min(link.end(), end) - here);
       appendHtmlListText(out, piece.substr(done, take), &column_);
       done += take;
-      if (link.end <= end) {
+      if (link.end() <= end) {
         *out += "</a>";
         inLink_ = false;
         ++nextKept_;
@@ -205,7 +205,7 @@ void PartWriter::replay(std::string* out, int64_t at, std::string_view piece) {
     appendHtmlListText(out, piece.substr(done, take), &column_);
     done += take;
     if (next < end) {
-      openLink(out, kept_[nextKept_].link);
+      openLink(out, kept_[nextKept_].link());
       inLink_ = true;
     }
   }

@@ -81,7 +81,10 @@ bool readTableRecords(SiteSource* source, std::string* err) {
         return true;
       },
       &problem);
-  if (read) return true;
+  if (read) {
+    tables.shrink_to_fit();  // kept to the end of the run
+    return true;
+  }
   // A topic out of place is the first thing wrong, as for the listings.
   if (!topicsFitList(source->index, source->list, err)) return false;
   *err += indexReadError(source->index, problem);
