@@ -365,8 +365,12 @@ SitePlan planSite(const SiteInput& input) {
       }
     }
   }
-  for (const SitePage& page : plan.pages)
+  // A page's names are let go once its topics have theirs: no page holds
+  // anchors of another.
+  for (const SitePage& page : plan.pages) {
     assignTopicAnchors(input, page.topics, &anchors[page.file], &plan.topics);
+    anchors.erase(page.file);
+  }
 
   for (size_t i = 0; i < input.tables.size(); ++i) {
     plan.tableByNumber.emplace_back(input.tables[i].number, i);
