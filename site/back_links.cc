@@ -1,6 +1,7 @@
 #include "site/back_links.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <unordered_set>
 
@@ -54,8 +55,15 @@ bool BackLinks::collect(const SiteInput& input, const SitePlan& plan, std::strin
       at += static_cast<int64_t>(text.size());
       if (link == nullptr) return;
       if (recording) {
-        if (links_.size() < kRecordedLinks) {
-          links_.push_back(RecordedLink{begin, at, *link});
+        // A link that does not fit the compact form ends the recording too.
+        bool fits = link->index < RecordedLink::kTable &&
+                    text.size() <= std::numeric_limits<uint32_t>::max();
+        if (links_.size() < kRecordedLinks && fits) {
+          uint32_t index = static_cast<uint32_t>(link->index);
+          links_.push_back(RecordedLink{begin, static_cast<uint32_t>(text.size()),
+                                        link->kind == TextLink::Kind::kTable
+                                            ? index | RecordedLink::kTable
+                                            : index});
         } else {
           recording = false;
         }
@@ -131,6 +139,7 @@ bool BackLinks::collect(const SiteInput& input, const SitePlan& plan, std::strin
     referrers_.push_back(r);
   }
   for (size_t k = 1; k < starts_.size(); ++k) starts_[k] += starts_[k - 1];
+  links_.shrink_to_fit();
   return true;
 }
 

@@ -22,11 +22,20 @@ struct Referrer {
   size_t index = 0;
 };
 
-// A link found in the list's text, by its bytes' place in the list.
+// A link found in the list's text, by its bytes' place in the list: 16
+// bytes, as the pages may be given a quarter of a million.
 struct RecordedLink {
+  static constexpr uint32_t kTable = 1u << 31;  // in `target`: a table's index
+
   int64_t begin = 0;
-  int64_t end = 0;
-  TextLink link;
+  uint32_t length = 0;
+  uint32_t target = 0;  // a topic's index, or kTable and a table's
+
+  int64_t end() const { return begin + length; }
+  TextLink link() const {
+    return (target & kTable) != 0 ? TextLink{TextLink::Kind::kTable, target & ~kTable}
+                                  : TextLink{TextLink::Kind::kTopic, target};
+  }
 };
 
 class BackLinks {

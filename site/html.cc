@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/cp437.h"
 #include "text/display.h"
 #include "text/utf8.h"
@@ -120,26 +124,58 @@ void appendHtmlListText(std::string* out, std::string_view bytes, size_t* column
   const ByteForms& forms = byteForms();
   size_t col = *column;
   const char* data = bytes.data();
-  size_t n = bytes.size();
-  for (size_t i = 0; i < n;) {
-    // Most list text is plain ASCII that stands for itself: copy it by runs.
-    size_t run = plainRunEnd(data, i, n, forms.plain);
-    if (run > i) {
-      out->append(data + i, run - i);
-      col += run - i;
-      i = run;
-      if (i == n) break;
-    }
-    uint8_t b = static_cast<uint8_t>(data[i++]);
+  const size_t n = bytes.size();
+  size_t from = 0;  // the start of the plain run not yet copied
+  // A byte that is not its own form, after the plain run before it.
+  auto change = [&](size_t at) {
+    out->append(data + from, at - from);
+    col += at - from;
+    from = at + 1;
+    auto b = static_cast<uint8_t>(data[at]);
     if (b == '\t') {
       size_t next = nextTabStop(col);
       out->append(next - col, ' ');
       col = next;
-      continue;
+      return;
     }
     out->append(forms.text[b].data(), forms.length[b]);
     ++col;
+  };
+  size_t i = 0;
+#if defined(__SSE2__)
+  // 16 bytes at a time: one mask of the bytes to change, each taken in
+  // turn, and the plain runs between them copied whole.
+  auto specials = [](const char* at) {
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    // Signed, bytes from 0x80 up are below 0x20 too.
+    __m128i special = _mm_or_si128(
+        _mm_or_si128(_mm_cmplt_epi8(b, _mm_set1_epi8(0x20)),
+                     _mm_cmpeq_epi8(b, _mm_set1_epi8(0x7F))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('&')),
+                                  _mm_cmpeq_epi8(b, _mm_set1_epi8('<'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('>')),
+                                  _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('"')),
+                                               _mm_cmpeq_epi8(b, _mm_set1_epi8('\''))))));
+    return static_cast<uint32_t>(_mm_movemask_epi8(special));
+  };
+  auto changeAll = [&](size_t base, uint32_t mask) {
+    while (mask != 0) {
+      change(base + static_cast<size_t>(__builtin_ctz(mask)));
+      mask &= mask - 1;
+    }
+  };
+  for (; i + 16 <= n; i += 16) changeAll(i, specials(data + i));
+  // The last few bytes of a text of 16 or more, in the 16 that end it.
+  if (i < n && n >= 16) {
+    changeAll(i, specials(data + n - 16) >> (16 - (n - i)));
+    i = n;
   }
+#endif
+  for (; i < n; ++i) {
+    if (!forms.plain[static_cast<uint8_t>(data[i])]) change(i);
+  }
+  out->append(data + from, n - from);
+  col += n - from;
   *column = col;
 }
 

@@ -279,6 +279,9 @@ bool walkList(SiteSource* source, std::string* err) {
     part.topic = i;
     parts.push_back(std::move(part));
   }
+  // The "!" sections may have doubled the room reserved; the parts stay to
+  // the end of the run.
+  parts.shrink_to_fit();
   for (size_t k = 0; k < input.tables.size() && source->mismatch.empty(); ++k) {
     const SiteTable& table = input.tables[k];
     if (tableLine[k] >= 0 && tableLine[k] + table.lineCount <= lineNumber) continue;

@@ -6,6 +6,16 @@
 #include "site/page_chrome.h"
 
 namespace veldix {
+namespace {
+
+// <span id="NAME"></span>: an anchor of its own where a line starts.
+void appendAnchorSpan(std::string* out, std::string_view name) {
+  *out += "<span id=\"";
+  *out += name;
+  *out += "\"></span>";
+}
+
+}  // namespace
 
 void PartWriter::appendCategoryName(std::string* out, char category) const {
   if (category == 0) {
@@ -85,17 +95,20 @@ void PartWriter::appendBackLinks(std::string* out, std::span<const Referrer> ref
 
 void PartWriter::appendTableAnchors(std::string* out, size_t table) const {
   const TablePlace& place = plan_.tables[table];
-  *out += "<span id=\"" + place.anchor + "\"></span>";
-  for (const std::string& alias : place.aliases)
-    *out += "<span id=\"" + alias + "\"></span>";
+  appendAnchorSpan(out, place.anchor);
+  for (const std::string& alias : place.aliases) appendAnchorSpan(out, alias);
 }
 
 void PartWriter::appendHeading(std::string* out, bool withLine) {
   const SiteTopic& t = input_.topics[*topic_];
   const TopicPlace& place = plan_.topics[*topic_];
-  *out += "<h2 id=\"" + place.anchor + "\">";
-  if (!place.alias.empty()) *out += "<span id=\"" + place.alias + "\"></span>";
-  *out += "<a class=\"selector\" href=\"#" + place.anchor + "\">";
+  *out += "<h2 id=\"";
+  *out += place.anchor;
+  *out += "\">";
+  if (!place.alias.empty()) appendAnchorSpan(out, place.alias);
+  *out += "<a class=\"selector\" href=\"#";
+  *out += place.anchor;
+  *out += "\">";
   appendHtmlEscaped(out, t.selector);
   *out += "</a>";
   *out += kDash;
@@ -189,10 +202,10 @@ void PartWriter::replay(std::string* out, int64_t at, std::string_view piece) {
     int64_t here = at + static_cast<int64_t>(done);
     if (inLink_) {
       const RecordedLink& link = kept_[nextKept_];
-      size_t take = static_cast<size_t>(std::min(link.end, end) - here);
+      size_t take = static_cast<size_t>(std::min(link.end(), end) - here);
       appendHtmlListText(out, piece.substr(done, take), &column_);
       done += take;
-      if (link.end <= end) {
+      if (link.end() <= end) {
         *out += "</a>";
         inLink_ = false;
         ++nextKept_;
@@ -205,7 +218,7 @@ void PartWriter::replay(std::string* out, int64_t at, std::string_view piece) {
     appendHtmlListText(out, piece.substr(done, take), &column_);
     done += take;
     if (next < end) {
-      openLink(out, kept_[nextKept_].link);
+      openLink(out, kept_[nextKept_].link());
       inLink_ = true;
     }
   }

@@ -1,6 +1,11 @@
 #include "site/site.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <queue>
+#include <utility>
+#include <vector>
 
 #include "site/back_links.h"
 #include "site/html.h"
@@ -18,6 +23,9 @@ namespace {
 // What the page titles call the list: its title line, or this where the
 // list has none.
 constexpr char kUntitled[] = "Interrupt list";
+
+// What the pages written side by side hold, together, before they write.
+constexpr size_t kListPagesBuffer = 2 * 1024 * 1024;
 
 // Writes the files of a site one after another: the fixed files, the
 // search data, the front page, the interrupt, section and category pages,
@@ -41,10 +49,7 @@ class SiteWriter {
     if (!writeWhole(kSiteNavScript, kSiteNavScriptText, err)) return false;
     if (!writeSearchData(err)) return false;
     if (!writeIndexPage(err)) return false;
-    for (size_t page = 0; page < plan_.pages.size(); ++page) {
-      if (!writeInterruptPage(page, err)) return false;
-    }
-    if (!writeSectionsPage(err)) return false;
+    if (!writeListPages(err)) return false;
     for (const CategoryPage& page : plan_.categories) {
       if (!writeCategoryPage(page, err)) return false;
     }
@@ -173,22 +178,16 @@ class SiteWriter {
     return file->finish(err);
   }
 
-  bool writeInterruptPage(size_t pageIndex, std::string* err) {
-    const SitePage& page = plan_.pages[pageIndex];
-    std::unique_ptr<SiteFile> file = open(page.file, err);
-    if (!file) return false;
-    std::string& out = file->text();
-    std::string name = "INT " + hex2(page.intNo);
-    appendOpening(&out, name + kDash + title_, page.file, pageIndex);
-    out += "<h1>" + name + "</h1>\n<nav class=\"toc\" aria-label=\"Topics\">\n";
-    if (!appendTopicList(file.get(), page.topics, page.file, err)) return false;
-    out += "</nav>\n";
-    for (size_t topic : page.topics) {
-      if (!parts_.append(file.get(), plan_.topics[topic].part, err)) return false;
-    }
-    appendClosing(&out, page.file, pageIndex);
-    return file->finish(err);
-  }
+  // A page that shows parts of the list, written while the list is walked.
+  struct ListPage {
+    std::string file;
+    std::optional<size_t> page;  // an interrupt's; none for the sections
+    std::vector<size_t> parts;   // what it shows, in its order
+    size_t next = 0;
+    std::unique_ptr<WriteFile> made;  // created in order, written from its first part
+    std::unique_ptr<std::string> buffer;
+    std::unique_ptr<SiteFile> out;
+  };
 
   bool hasSections() const {
     for (const SitePart& part : input_.parts) {
@@ -197,22 +196,105 @@ class SiteWriter {
     return false;
   }
 
-  // Every "!" section in list order, each under its name.
-  bool writeSectionsPage(std::string* err) {
-    if (!hasSections()) return true;
-    std::unique_ptr<SiteFile> file = open(kSectionsPage, err);
-    if (!file) return false;
-    std::string& out = file->text();
-    appendOpening(&out, std::string("Sections") + kDash + title_, kSectionsPage,
-                  std::nullopt);
-    out += "<h1>Sections</h1>\n";
-    for (size_t p = 0; p < input_.parts.size(); ++p) {
-      if (input_.parts[p].kind == SitePart::Kind::kSection &&
-          !parts_.append(file.get(), p, err))
-        return false;
+  // The interrupt pages and the page of every "!" section, written side by
+  // side: their parts are taken in list order across the pages, so that
+  // the list is read front to back once, however its topics are spread
+  // over the interrupts. Each page keeps its own order of parts. A page
+  // takes a buffer when its first part comes and gives it back with its
+  // last, so that pages one after another in the list share one.
+  bool writeListPages(std::string* err) {
+    std::vector<ListPage> pages(plan_.pages.size() + (hasSections() ? 1 : 0));
+    for (size_t k = 0; k < pages.size(); ++k) {
+      ListPage& page = pages[k];
+      if (k < plan_.pages.size()) {
+        page.page = k;
+        page.file = plan_.pages[k].file;
+        for (size_t topic : plan_.pages[k].topics)
+          page.parts.push_back(plan_.topics[topic].part);
+      } else {
+        page.file = kSectionsPage;
+        for (size_t p = 0; p < input_.parts.size(); ++p) {
+          if (input_.parts[p].kind == SitePart::Kind::kSection) page.parts.push_back(p);
+        }
+      }
+      page.made = folder_->createFile(page.file, err);
+      if (!page.made) return false;
     }
-    appendClosing(&out, kSectionsPage, std::nullopt);
-    return file->finish(err);
+    size_t held = 0;  // the text the open pages hold, all told
+    // The page whose next part comes first in the list, until none is left.
+    using Next = std::pair<size_t, size_t>;  // part, page
+    std::priority_queue<Next, std::vector<Next>, std::greater<Next>> due;
+    for (size_t k = 0; k < pages.size(); ++k) {
+      if (pages[k].parts.empty()) {
+        if (!startPage(&pages[k], &held, err) || !finishPage(&pages[k], &held, err))
+          return false;
+      } else {
+        due.emplace(pages[k].parts[0], k);
+      }
+    }
+    while (!due.empty()) {
+      auto [part, k] = due.top();
+      due.pop();
+      ListPage& page = pages[k];
+      if (!page.out && !startPage(&page, &held, err)) return false;
+      held -= page.buffer->size();
+      if (!parts_.append(page.out.get(), part, err)) return false;
+      held += page.buffer->size();
+      if (++page.next < page.parts.size()) {
+        due.emplace(page.parts[page.next], k);
+      } else if (!finishPage(&page, &held, err)) {
+        return false;
+      }
+      if (held > kListPagesBuffer) {
+        for (ListPage& open : pages) {
+          if (open.out && !open.out->flush(err)) return false;
+        }
+        held = 0;
+      }
+    }
+    return true;
+  }
+
+  // A page's opening, in a buffer from the pool.
+  bool startPage(ListPage* page, size_t* held, std::string* err) {
+    if (pool_.empty()) {
+      page->buffer = std::make_unique<std::string>();
+    } else {
+      page->buffer = std::move(pool_.back());
+      pool_.pop_back();
+    }
+    page->out =
+        std::make_unique<SiteFile>(std::move(page->made), page->file, page->buffer.get());
+    if (!writePageOpening(page, err)) return false;
+    *held += page->buffer->size();
+    return true;
+  }
+
+  // Closes a page once its last part is written; its buffer goes back.
+  bool finishPage(ListPage* page, size_t* held, std::string* err) {
+    appendClosing(&page->out->text(), page->file, page->page);
+    *held -= std::min(*held, page->buffer->size());
+    if (!page->out->finish(err)) return false;
+    page->out.reset();
+    pool_.push_back(std::move(page->buffer));
+    return true;
+  }
+
+  bool writePageOpening(ListPage* page, std::string* err) {
+    std::string& out = page->out->text();
+    if (!page->page) {
+      appendOpening(&out, std::string("Sections") + kDash + title_, kSectionsPage,
+                    std::nullopt);
+      out += "<h1>Sections</h1>\n";
+      return true;
+    }
+    const SitePage& p = plan_.pages[*page->page];
+    std::string name = "INT " + hex2(p.intNo);
+    appendOpening(&out, name + kDash + title_, p.file, page->page);
+    out += "<h1>" + name + "</h1>\n<nav class=\"toc\" aria-label=\"Topics\">\n";
+    if (!appendTopicList(page->out.get(), p.topics, p.file, err)) return false;
+    out += "</nav>\n";
+    return true;
   }
 
   bool writeCategoryPage(const CategoryPage& page, std::string* err) {
@@ -279,6 +361,8 @@ class SiteWriter {
   PartWriter parts_;
   std::string title_;   // the list's title as text, for the pages' <title>
   std::string buffer_;  // the text of the file being written
+  // Buffers of the pages written side by side, for the next to take.
+  std::vector<std::unique_ptr<std::string>> pool_;
   std::string scratch_;
 };
 

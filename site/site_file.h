@@ -24,11 +24,13 @@ class SiteFile {
   // message in *err.
   bool flushIfFull(std::string* err) { return text_.size() < kFlushBytes || flush(err); }
 
+  // Writes the text held now.
+  bool flush(std::string* err);
+
   // Writes the rest and closes the file.
   bool finish(std::string* err);
 
  private:
-  bool flush(std::string* err);
   bool fail(std::string* err);
 
   std::unique_ptr<WriteFile> file_;

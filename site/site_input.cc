@@ -71,7 +71,10 @@ bool readTableRecords(SiteSource* source, std::string* err) {
         return true;
       },
       &problem);
-  if (read) return true;
+  if (read) {
+    tables.shrink_to_fit();  // kept to the end of the run
+    return true;
+  }
   // A topic out of place is the first thing wrong, as for the listings.
   for (size_t i = 0; i < source->index.index.topics.size(); ++i) {
     if (!topicStartsAfterSeparator(source->index, source->list, i, err)) return false;

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace veldix {
 namespace {
@@ -54,6 +55,83 @@ std::string titleHash(std::string_view title) {
   return out;
 }
 
+// Names in one flat table, each with a value: the bytes kept in large
+// blocks and the slots probed in a row, so that a page of thousands of
+// anchors costs no allocation a name.
+template <typename Value>
+class NameTable {
+ public:
+  // The value of `name`, made (zero) the first time; good until the next
+  // call.
+  Value& operator[](std::string_view name) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    size_t at = find(name);
+    if (slots_[at].name.data() == nullptr) {
+      slots_[at].name = keep(name);
+      ++count_;
+    }
+    return slots_[at].value;
+  }
+
+  const Value* get(std::string_view name) const {
+    if (slots_.empty()) return nullptr;
+    const Slot& slot = slots_[find(name)];
+    return slot.name.data() == nullptr ? nullptr : &slot.value;
+  }
+
+ private:
+  struct Slot {
+    std::string_view name;  // null data: free
+    Value value{};
+  };
+  static constexpr size_t kBlock = 64 * 1024;
+
+  static size_t hashOf(std::string_view name) {
+    uint64_t hash = 14695981039346656037ull;
+    for (char c : name) {
+      hash ^= static_cast<uint8_t>(c);
+      hash *= 1099511628211ull;
+    }
+    return static_cast<size_t>(hash ^ (hash >> 29));
+  }
+
+  size_t find(std::string_view name) const {
+    size_t mask = slots_.size() - 1;
+    for (size_t at = hashOf(name) & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.name.data() == nullptr || slot.name == name) return at;
+    }
+  }
+
+  void grow() {
+    std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
+    old.swap(slots_);
+    for (Slot& slot : old) {
+      if (slot.name.data() != nullptr) slots_[find(slot.name)] = std::move(slot);
+    }
+  }
+
+  std::string_view keep(std::string_view name) {
+    if (blocks_.empty() || used_ + name.size() + 1 > blockSize_) {
+      // Blocks double up to kBlock: a page of few anchors takes little.
+      blockSize_ = std::max(std::min(kBlock, std::max<size_t>(1024, blockSize_ * 2)),
+                            name.size() + 1);
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize_));
+      used_ = 0;
+    }
+    char* at = blocks_.back().get() + used_;
+    std::memcpy(at, name.data(), name.size());
+    used_ += name.size() + 1;  // never empty: a kept name has a non-null start
+    return std::string_view(at, name.size());
+  }
+
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t blockSize_ = 0;
+  size_t used_ = 0;
+};
+
 // The anchors of one page: tables first (they keep the list's digits),
 // then topics in list order. A name already taken gets "-2", "-3", ...
 class PageAnchors {
@@ -61,25 +139,41 @@ class PageAnchors {
   std::string take(const std::string& wanted) {
     // The ordinal to try next for this name (0: the name itself), so that
     // many equal names cost one try each.
-    int& n = nextOrdinal_[wanted];
+    int n = names_[wanted].nextOrdinal;
     if (n == 0) {
+      names_[wanted].nextOrdinal = 2;
+      Name& name = names_[wanted];
+      if (!name.taken) {
+        name.taken = true;
+        return wanted;
+      }
       n = 2;
-      if (taken_.insert(wanted).second) return wanted;
     }
+    std::string name;
     for (;; ++n) {
-      std::string name = wanted + "-" + std::to_string(n);
-      if (taken_.insert(name).second) {
-        ++n;
+      name = wanted;
+      name += '-';
+      name += std::to_string(n);
+      Name& entry = names_[name];
+      if (!entry.taken) {
+        entry.taken = true;
+        names_[wanted].nextOrdinal = n + 1;
         return name;
       }
     }
   }
-  bool has(const std::string& name) const { return taken_.count(name) != 0; }
-  void reserve(const std::string& name) { taken_.insert(name); }
+  bool has(const std::string& name) const {
+    const Name* entry = names_.get(name);
+    return entry && entry->taken;
+  }
+  void reserve(const std::string& name) { names_[name].taken = true; }
 
  private:
-  std::unordered_set<std::string> taken_;
-  std::unordered_map<std::string, int> nextOrdinal_;
+  struct Name {
+    bool taken = false;
+    int nextOrdinal = 0;
+  };
+  NameTable<Name> names_;
 };
 
 void assignTopicAnchors(const SiteInput& input, const std::vector<size_t>& pageTopics,
@@ -87,37 +181,47 @@ void assignTopicAnchors(const SiteInput& input, const std::vector<size_t>& pageT
   // Each selector's anchor once, with how many topics of the page have it
   // and whether its first has been given the plain name as an alias.
   struct Base {
+    uint32_t id = 0;  // 1 + its index in `bases`
+  };
+  struct BaseInfo {
+    std::string name;
     int uses = 0;
     bool aliased = false;
   };
-  std::unordered_map<std::string, Base> bases;
-  std::vector<std::pair<const std::string, Base>*> baseOf(pageTopics.size());
+  NameTable<Base> ids;
+  std::vector<BaseInfo> bases;
+  std::vector<uint32_t> baseOf(pageTopics.size());
   for (size_t k = 0; k < pageTopics.size(); ++k) {
     std::string base = selectorAnchor(input.topics[pageTopics[k]].selector);
-    auto& entry = *bases.try_emplace(base.empty() ? "topic" : std::move(base)).first;
-    ++entry.second.uses;
-    baseOf[k] = &entry;
+    if (base.empty()) base = "topic";
+    Base& id = ids[base];
+    if (id.id == 0) {
+      bases.push_back(BaseInfo{std::move(base), 0, false});
+      id.id = static_cast<uint32_t>(bases.size());
+    }
+    baseOf[k] = id.id - 1;
+    ++bases[baseOf[k]].uses;
   }
   // Plain names first, so that a repeated selector's hashed name cannot
   // take one.
   for (size_t k = 0; k < pageTopics.size(); ++k) {
-    if (baseOf[k]->second.uses == 1)
-      (*places)[pageTopics[k]].anchor = anchors->take(baseOf[k]->first);
+    if (bases[baseOf[k]].uses == 1)
+      (*places)[pageTopics[k]].anchor = anchors->take(bases[baseOf[k]].name);
   }
   std::string name;
   for (size_t k = 0; k < pageTopics.size(); ++k) {
-    auto& [base, info] = *baseOf[k];
+    BaseInfo& info = bases[baseOf[k]];
     if (info.uses == 1) continue;
     TopicPlace& place = (*places)[pageTopics[k]];
-    name = base;
+    name = info.name;
     name += '-';
     name += titleHash(input.topics[pageTopics[k]].title);
     place.anchor = anchors->take(name);
     if (!info.aliased) {
       info.aliased = true;
-      if (!anchors->has(base)) {
-        place.alias = base;
-        anchors->reserve(base);
+      if (!anchors->has(info.name)) {
+        place.alias = info.name;
+        anchors->reserve(info.name);
       }
     }
   }
@@ -261,8 +365,12 @@ SitePlan planSite(const SiteInput& input) {
       }
     }
   }
-  for (const SitePage& page : plan.pages)
+  // A page's names are let go once its topics have theirs: no page holds
+  // anchors of another.
+  for (const SitePage& page : plan.pages) {
     assignTopicAnchors(input, page.topics, &anchors[page.file], &plan.topics);
+    anchors.erase(page.file);
+  }
 
   for (size_t i = 0; i < input.tables.size(); ++i) {
     plan.tableByNumber.emplace_back(input.tables[i].number, i);
