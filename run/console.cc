@@ -326,7 +326,12 @@ void appendIntField(std::string* out, uint64_t value, int width) {
 // not "halves up" (0.15 is stored below 0.15).
 void appendPercentField(std::string* out, uint64_t part, uint64_t whole) {
   uint64_t tenths = 0;
-  if (whole != 0) {
+  // Every list and index count fits the 64-bit division; the wide one is
+  // kept for figures beyond.
+  constexpr uint64_t kNarrow = uint64_t{1} << 52;
+  if (whole != 0 && part < kNarrow && whole < kNarrow) {
+    tenths = (part * 2000 + whole) / (whole * 2);
+  } else if (whole != 0) {
     unsigned __int128 scaled = static_cast<unsigned __int128>(part) * 2000 + whole;
     tenths = static_cast<uint64_t>(scaled / (static_cast<unsigned __int128>(whole) * 2));
   }
