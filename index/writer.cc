@@ -1,6 +1,7 @@
 #include "index/writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -117,6 +118,9 @@ class InBackground {
   InBackground(const InBackground&) = delete;
   InBackground& operator=(const InBackground&) = delete;
 
+  // Whether the work runs beside the caller (else it is done in wait()).
+  bool beside() const { return thread_.joinable(); }
+
   bool wait() {
     if (thread_.joinable()) {
       thread_.join();
@@ -147,7 +151,8 @@ class InBackground {
 uint64_t indexWorkingBytes() { return kOutputBufferBytes + orderingWorkingBytes(); }
 
 void writeIndex(Run& run, const std::deque<TopicEntry>& topics,
-                std::deque<TableEntry>& tables, const std::string& indexName) {
+                std::deque<TableEntry>& tables, const std::string& indexName,
+                const std::function<void()>& meanwhile) {
   FileSystem& files = run.platform->fileSystem();
   // Owned before it exists, so that nothing between its creation and its
   // owner can leave it behind.
@@ -171,16 +176,35 @@ void writeIndex(Run& run, const std::deque<TopicEntry>& topics,
   const uint64_t passes = sortTables(tables);
   bool written;
   {
+    // Set once the bytes are written, however that ends: from then on
+    // the thread waits for the storage alone.
+    std::atomic<bool> syncing{false};
     // A failed write is reported after the rows, as it was found.
     InBackground write([&] {
-      encodeIndex(headerOf(topics, tables), topics, tables,
-                  [&](const uint8_t* bytes, size_t n) { out.put(bytes, n); });
-      out.flush();
+      struct Syncing {
+        std::atomic<bool>& flag;
+        ~Syncing() {
+          flag.store(true);
+          flag.notify_one();
+        }
+      };
+      {
+        Syncing writing{syncing};
+        encodeIndex(headerOf(topics, tables), topics, tables,
+                    [&](const uint8_t* bytes, size_t n) { out.put(bytes, n); });
+        out.flush();
+      }
       return file->sync() && !out.failed;
     });
     showTopicRows(run.console, topics.size());
     showSortingPasses(run.console, passes);
     showTableRows(run.console, tables);
+    // Done while the index is synced: beside its writes it would hold
+    // them up (the address space's lock, the page allocator).
+    if (meanwhile) {
+      if (write.beside()) syncing.wait(false);
+      meanwhile();
+    }
     written = write.wait();
   }
   written = file->close() && written;

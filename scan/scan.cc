@@ -4,6 +4,7 @@
 #include <bit>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "scan/framing.h"
 #include "scan/slices.h"
@@ -31,6 +32,13 @@ constexpr uint64_t kThreadStackBytes = 8 << 20;
 // A topic that has counted 65000 lines takes no more: the line that comes
 // this many lines after its separator is fatal.
 constexpr uint32_t kTopicLimitDistance = 65002;
+
+// The list's file and the slices read from it: several megabytes, whose
+// pages take a while to give back.
+struct ScanHold {
+  std::unique_ptr<ReadFile> file;
+  std::optional<SlicePipeline> slices;
+};
 
 // Recognition in file order over what framing handed on. Line numbers make
 // the counting: an open topic or table has counted every line from the one
@@ -224,10 +232,12 @@ void checkEntryFits(Run& run, const ScanState& state, uint16_t count, const char
 }
 
 void runScan(Run& run, ScanState& state, const std::string& path,
-             const std::string& listName) {
+             const std::string& listName, std::shared_ptr<void>* spent) {
   int64_t size = 0;
-  std::unique_ptr<ReadFile> file = run.platform->fileSystem().openForReading(path, &size);
-  if (!file) listReadFailed(run, listName);
+  auto held = std::make_shared<ScanHold>();
+  held->file = run.platform->fileSystem().openForReading(path, &size);
+  if (!held->file) listReadFailed(run, listName);
+  ReadFile* file = held->file.get();
 
   const SliceLayout layout =
       layoutSlices(size, run.options.sliceBytes, run.options.pollBytes);
@@ -241,7 +251,8 @@ void runScan(Run& run, ScanState& state, const std::string& path,
          totalFree(run.heap) < kMostEntryBytes + (threads + 1) * perThread) {
     --threads;
   }
-  SlicePipeline slices(*file, layout, threads);
+  held->slices.emplace(*file, layout, threads);
+  SlicePipeline& slices = *held->slices;
 
   state.listSize = size;
   InOrder scan{run, state, listName, size};
@@ -301,6 +312,7 @@ void runScan(Run& run, ScanState& state, const std::string& path,
   countOpenEntries(scan, lines);
   if (lines > 0) recordProgress(run.console, rowOf(scan, lines, prevPos));
   stageDone(run.console);
+  if (spent != nullptr) *spent = std::move(held);
 }
 
 }  // namespace veldix
