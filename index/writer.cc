@@ -163,10 +163,8 @@ void writeIndex(Run& run, const std::deque<TopicEntry>& topics,
   // Before any byte is written: an index that only its owner may read
   // never stands open to others, not even as a temporary file.
   FileStatus previous;
-  if (files.statPath(indexName, &previous) && previous.regular &&
-      !file->adoptPermissions(previous)) {
-    indexWriteFailed(run, indexName);
-  }
+  const bool replaces = files.statPath(indexName, &previous) && previous.regular;
+  if (replaces && !file->adoptPermissions(previous)) indexWriteFailed(run, indexName);
 
   IndexOutput out;
   out.file = file.get();
@@ -194,7 +192,11 @@ void writeIndex(Run& run, const std::deque<TopicEntry>& topics,
                     [&](const uint8_t* bytes, size_t n) { out.put(bytes, n); });
         out.flush();
       }
-      return file->sync() && !out.failed;
+      const bool synced = file->sync() && !out.failed;
+      // The index it replaces is given up while the rows are shown, not in
+      // the rename.
+      if (synced && replaces) files.forgetCachedPages(indexName);
+      return synced;
     });
     showTopicRows(run.console, topics.size());
     showSortingPasses(run.console, passes);
