@@ -77,9 +77,9 @@ void showTableRows(Console& console, const std::deque<TableEntry>& tables) {
   row.whole = tables.size();
   uint64_t written = 0;
   uint16_t lastNumber = 0;
-  constexpr std::string_view kWarning = "\n\rwarning : missing tables between ";
+  constexpr std::string_view kWarning = "warning : missing tables between ";
   constexpr std::string_view kAnd = " and ";
-  constexpr std::string_view kDummy = "..creating dummy\r\n";
+  constexpr std::string_view kDummy = "..creating dummy";
   char text[kWarning.size() + 2 * 20 + kAnd.size() + kDummy.size()];
   for (const TableEntry& table : tables) {
     if (table.number != lastNumber + 1) {
@@ -88,7 +88,7 @@ void showTableRows(Console& console, const std::deque<TableEntry>& tables) {
       end = std::copy(kAnd.begin(), kAnd.end(), end);
       end = std::to_chars(end, end + 20, table.number).ptr;
       end = std::copy(kDummy.begin(), kDummy.end(), end);
-      writeText(console, std::string_view(text, static_cast<size_t>(end - text)));
+      writeOwnRow(console, std::string_view(text, static_cast<size_t>(end - text)));
     }
     lastNumber = static_cast<uint16_t>(table.number);
     row.written = ++written;

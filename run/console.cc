@@ -204,6 +204,38 @@ void endRow(Console& console) {
   handOut(console);
 }
 
+void writeOwnRow(Console& console, std::string_view text) {
+  checkBreak(console);
+  Screen& screen = console.screen;
+  const ProgressKind kind = console.progress.kind;
+  // Redirected, from an empty row, the transcript gets the recorded row
+  // (none: an empty one) and `text`, each as it is: neither has a blank at
+  // its end or a byte from 0x80 on (the spinner's row has one).
+  if (!console.terminal && !screen.isWide && screen.row.empty() &&
+      kind != ProgressKind::kSorting &&
+      printableRun(text.data(), text.size()) == text.size() &&
+      (text.empty() || text.back() != ' ')) {
+    if (kind != ProgressKind::kNone) {
+      appendProgressRow(&screen.out, console.progress);
+      console.progress.kind = ProgressKind::kNone;
+    }
+    screen.out += '\n';
+    screen.out.append(text);
+    screen.out += '\n';
+    screen.column = 0;
+    console.column = 0;
+    handOut(console);
+    return;
+  }
+  drawProgress(console);
+  emitLineFeed(console);
+  emitCarriageReturn(console);
+  emitOwnText(console, text);
+  emitCarriageReturn(console);
+  emitLineFeed(console);
+  handOut(console);
+}
+
 void startFreshRow(Console& console) {
   drawProgress(console);
   if (console.column != 0) endRow(console);
