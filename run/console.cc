@@ -354,9 +354,12 @@ void appendIntField(std::string* out, uint64_t value, int width) {
   out->append(first, static_cast<size_t>(field + sizeof field - first));
 }
 
+namespace {
+
 // Tenths rounded half up, in integers: printf's rounding of a double is
-// not "halves up" (0.15 is stored below 0.15).
-void appendPercentField(std::string* out, uint64_t part, uint64_t whole) {
+// not "halves up" (0.15 is stored below 0.15). Written to end at `end`, which
+// has room for 24 bytes before it; returns where the field starts.
+char* putPercentField(char* end, uint64_t part, uint64_t whole) {
   uint64_t tenths = 0;
   // Every list and index count fits the 64-bit division; the wide one is
   // kept for figures beyond.
@@ -368,12 +371,18 @@ void appendPercentField(std::string* out, uint64_t part, uint64_t whole) {
     tenths = static_cast<uint64_t>(scaled / (static_cast<unsigned __int128>(whole) * 2));
   }
   // The whole part right-aligned so that it, the point and the tenth fill six.
-  char field[24];
-  char* end = field + sizeof field;
   end[-1] = '%';
   end[-2] = static_cast<char>('0' + tenths % 10);
   end[-3] = '.';
-  char* first = putIntField(end - 3, tenths / 10, 4);
+  return putIntField(end - 3, tenths / 10, 4);
+}
+
+}  // namespace
+
+void appendPercentField(std::string* out, uint64_t part, uint64_t whole) {
+  char field[24];
+  char* end = field + sizeof field;
+  char* first = putPercentField(end, part, whole);
   out->append(first, static_cast<size_t>(end - first));
 }
 
@@ -393,12 +402,22 @@ void appendProgressRow(std::string* out, const ProgressRow& row) {
       appendPercentField(&text, row.linePos, row.fileSize);
       break;
     case ProgressKind::kTopics:
-    case ProgressKind::kTables:
-      text += row.kind == ProgressKind::kTopics ? "writing topic index :"
-                                                : "writing table index :";
-      appendIntField(&text, row.written, 5);
-      appendPercentField(&text, row.written, row.whole);
+    case ProgressKind::kTables: {
+      // The writer's rows come one a record: made from the back in one
+      // buffer and appended once.
+      constexpr std::string_view kTopicsLead = "writing topic index :";
+      constexpr std::string_view kTablesLead = "writing table index :";
+      const std::string_view lead =
+          row.kind == ProgressKind::kTopics ? kTopicsLead : kTablesLead;
+      char field[kTablesLead.size() + 20 + 24];
+      char* end = field + sizeof field;
+      char* first =
+          putIntField(putPercentField(end, row.written, row.whole), row.written, 5);
+      first -= lead.size();
+      std::memcpy(first, lead.data(), lead.size());
+      text.append(first, static_cast<size_t>(end - first));
       break;
+    }
     case ProgressKind::kSorting:
       text += "sorting table index : ";
       text += kSpinner[row.spinner % 4];
