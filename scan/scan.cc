@@ -4,7 +4,6 @@
 #include <bit>
 #include <limits>
 #include <memory>
-#include <optional>
 
 #include "scan/framing.h"
 #include "scan/slices.h"
@@ -32,13 +31,6 @@ constexpr uint64_t kThreadStackBytes = 8 << 20;
 // A topic that has counted 65000 lines takes no more: the line that comes
 // this many lines after its separator is fatal.
 constexpr uint32_t kTopicLimitDistance = 65002;
-
-// The list's file and the slices read from it: several megabytes, whose
-// pages take a while to give back.
-struct ScanHold {
-  std::unique_ptr<ReadFile> file;
-  std::optional<SlicePipeline> slices;
-};
 
 // Recognition in file order over what framing handed on. Line numbers make
 // the counting: an open topic or table has counted every line from the one
@@ -234,10 +226,8 @@ void checkEntryFits(Run& run, const ScanState& state, uint16_t count, const char
 void runScan(Run& run, ScanState& state, const std::string& path,
              const std::string& listName, std::shared_ptr<void>* spent) {
   int64_t size = 0;
-  auto held = std::make_shared<ScanHold>();
-  held->file = run.platform->fileSystem().openForReading(path, &size);
-  if (!held->file) listReadFailed(run, listName);
-  ReadFile* file = held->file.get();
+  std::unique_ptr<ReadFile> file = run.platform->fileSystem().openForReading(path, &size);
+  if (!file) listReadFailed(run, listName);
 
   const SliceLayout layout =
       layoutSlices(size, run.options.sliceBytes, run.options.pollBytes);
@@ -251,8 +241,12 @@ void runScan(Run& run, ScanState& state, const std::string& path,
          totalFree(run.heap) < kMostEntryBytes + (threads + 1) * perThread) {
     --threads;
   }
-  held->slices.emplace(*file, layout, threads);
-  SlicePipeline& slices = *held->slices;
+  // Gone before the file on any way out, as its threads read it. Once the
+  // scan is done no thread reads any more: the file is closed here, and
+  // the slices, several megabytes whose pages take a while to give back,
+  // may go to the caller.
+  auto held = std::make_shared<SlicePipeline>(*file, layout, threads);
+  SlicePipeline& slices = *held;
 
   state.listSize = size;
   InOrder scan{run, state, listName, size};
