@@ -28,7 +28,10 @@ FIGURES = """\
 - main list: 60000 topics of 20-70 lines (160 MB), a table every two
   topics, nearly every one after a gap (29000 "missing tables" warnings,
   five-digit numbers), output to a file and input from /dev/null, against
-  `wc -l` on the same file, on every CPU the machine has;
+  `wc -l` on the same file, on every CPU the machine has; every run writes
+  its transcript to a new file (the one before removed outside the time:
+  truncating a 3 MB transcript costs about 3 ms, which `veldix > log` over
+  an old log pays in the shell, before veldix starts);
 - dense list: the same with topics of 8-16 lines (37 MB);
 - real text: the sample list's text repeated to 14 MB (`bench/repeat_list.py`),
   every selector in every copy, tables renumbered;
@@ -67,9 +70,18 @@ class Run:
 
 
 def spawn(argv, stdout_path, stdout_fd=None):
-    """Runs argv with standard input from /dev/null; returns a Run."""
+    """Runs argv with standard input from /dev/null; returns a Run.
+
+    Output to a file goes to a new file each run: the transcript of the run
+    before is removed first, outside the time, so that no run pays for
+    dropping the page cache of the one before it (a 3 MB transcript costs
+    about 3 ms to truncate, and wc -l's one line nothing)."""
     actions = [(os.POSIX_SPAWN_OPEN, 0, "/dev/null", os.O_RDONLY, 0)]
     if stdout_fd is None:
+        try:
+            os.unlink(stdout_path)
+        except FileNotFoundError:
+            pass
         actions.append((os.POSIX_SPAWN_OPEN, 1, stdout_path,
                         os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644))
         actions.append((os.POSIX_SPAWN_DUP2, 1, 2))

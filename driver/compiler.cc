@@ -90,13 +90,17 @@ void runPhases(Run& run, ScanState& state, const std::vector<std::string>& given
 
   uint64_t startFree = totalFree(run.heap);
   stage = Stage::kScanning;
-  runScan(run, state, listPath, listName);
+  // The scan's buffers are given back while the index is synced: the
+  // pages take a while, and the sync is waited for in any case.
+  std::shared_ptr<void> spent;
+  runScan(run, state, listPath, listName, &spent);
   stage = Stage::kAfterScan;
   if (run.console.list != nullptr && listChanged(watch))
     listUnreadable(run.console, listName);
   run.console.list = nullptr;
 
-  writeIndex(run, state.topics, state.tables, findIndexName(run.platform->fileSystem()));
+  writeIndex(run, state.topics, state.tables, findIndexName(run.platform->fileSystem()),
+             [&spent] { spent.reset(); });
   // The new index is in place: whatever comes now, the run has done its work.
   run.console.breakEnds = false;
 

@@ -1,6 +1,7 @@
 #include "index/writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -76,9 +77,9 @@ void showTableRows(Console& console, const std::deque<TableEntry>& tables) {
   row.whole = tables.size();
   uint64_t written = 0;
   uint16_t lastNumber = 0;
-  constexpr std::string_view kWarning = "\n\rwarning : missing tables between ";
+  constexpr std::string_view kWarning = "warning : missing tables between ";
   constexpr std::string_view kAnd = " and ";
-  constexpr std::string_view kDummy = "..creating dummy\r\n";
+  constexpr std::string_view kDummy = "..creating dummy";
   char text[kWarning.size() + 2 * 20 + kAnd.size() + kDummy.size()];
   for (const TableEntry& table : tables) {
     if (table.number != lastNumber + 1) {
@@ -87,7 +88,7 @@ void showTableRows(Console& console, const std::deque<TableEntry>& tables) {
       end = std::copy(kAnd.begin(), kAnd.end(), end);
       end = std::to_chars(end, end + 20, table.number).ptr;
       end = std::copy(kDummy.begin(), kDummy.end(), end);
-      writeText(console, std::string_view(text, static_cast<size_t>(end - text)));
+      writeOwnRow(console, std::string_view(text, static_cast<size_t>(end - text)));
     }
     lastNumber = static_cast<uint16_t>(table.number);
     row.written = ++written;
@@ -116,6 +117,9 @@ class InBackground {
   }
   InBackground(const InBackground&) = delete;
   InBackground& operator=(const InBackground&) = delete;
+
+  // Whether the work runs beside the caller (else it is done in wait()).
+  bool beside() const { return thread_.joinable(); }
 
   bool wait() {
     if (thread_.joinable()) {
@@ -147,7 +151,8 @@ class InBackground {
 uint64_t indexWorkingBytes() { return kOutputBufferBytes + orderingWorkingBytes(); }
 
 void writeIndex(Run& run, const std::deque<TopicEntry>& topics,
-                std::deque<TableEntry>& tables, const std::string& indexName) {
+                std::deque<TableEntry>& tables, const std::string& indexName,
+                const std::function<void()>& meanwhile) {
   FileSystem& files = run.platform->fileSystem();
   // Owned before it exists, so that nothing between its creation and its
   // owner can leave it behind.
@@ -158,10 +163,8 @@ void writeIndex(Run& run, const std::deque<TopicEntry>& topics,
   // Before any byte is written: an index that only its owner may read
   // never stands open to others, not even as a temporary file.
   FileStatus previous;
-  if (files.statPath(indexName, &previous) && previous.regular &&
-      !file->adoptPermissions(previous)) {
-    indexWriteFailed(run, indexName);
-  }
+  const bool replaces = files.statPath(indexName, &previous) && previous.regular;
+  if (replaces && !file->adoptPermissions(previous)) indexWriteFailed(run, indexName);
 
   IndexOutput out;
   out.file = file.get();
@@ -171,16 +174,39 @@ void writeIndex(Run& run, const std::deque<TopicEntry>& topics,
   const uint64_t passes = sortTables(tables);
   bool written;
   {
+    // Set once the bytes are written, however that ends: from then on
+    // the thread waits for the storage alone.
+    std::atomic<bool> syncing{false};
     // A failed write is reported after the rows, as it was found.
     InBackground write([&] {
-      encodeIndex(headerOf(topics, tables), topics, tables,
-                  [&](const uint8_t* bytes, size_t n) { out.put(bytes, n); });
-      out.flush();
-      return file->sync() && !out.failed;
+      struct Syncing {
+        std::atomic<bool>& flag;
+        ~Syncing() {
+          flag.store(true);
+          flag.notify_one();
+        }
+      };
+      {
+        Syncing writing{syncing};
+        encodeIndex(headerOf(topics, tables), topics, tables,
+                    [&](const uint8_t* bytes, size_t n) { out.put(bytes, n); });
+        out.flush();
+      }
+      const bool synced = file->sync() && !out.failed;
+      // The index it replaces is given up while the rows are shown, not in
+      // the rename.
+      if (synced && replaces) files.forgetCachedPages(indexName);
+      return synced;
     });
     showTopicRows(run.console, topics.size());
     showSortingPasses(run.console, passes);
     showTableRows(run.console, tables);
+    // Done while the index is synced: beside its writes it would hold
+    // them up (the address space's lock, the page allocator).
+    if (meanwhile) {
+      if (write.beside()) syncing.wait(false);
+      meanwhile();
+    }
     written = write.wait();
   }
   written = file->close() && written;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "index/entries.h"
@@ -17,8 +18,11 @@ namespace veldix {
 // a failure ends the run with status 1. A replaced index's permission bits
 // and group carry over to the new one.
 // The tables are put in order of number on the way.
+// `meanwhile` is done on the caller's thread after the rows, while the
+// index is synced beside it.
 void writeIndex(Run& run, const std::deque<TopicEntry>& topics,
-                std::deque<TableEntry>& tables, const std::string& indexName);
+                std::deque<TableEntry>& tables, const std::string& indexName,
+                const std::function<void()>& meanwhile = {});
 
 // Bytes the writer and the table ordering hold while the index is written.
 uint64_t indexWorkingBytes();

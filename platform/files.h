@@ -116,6 +116,10 @@ class FileSystem {
                                                      std::string* path) = 0;
   virtual bool renameFile(const std::string& from, const std::string& to) = 0;
   virtual void removeFile(const std::string& path) = 0;
+  // The regular file `path` (not a link) is about to be replaced: the
+  // pages the system holds of it are given up now, so that the rename
+  // over it need not. Its contents stay as they are.
+  virtual void forgetCachedPages(const std::string& path) { (void)path; }
 
   // Folders, for writing a set of files that is put in place whole. On a
   // failure errno says why.

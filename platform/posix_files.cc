@@ -274,6 +274,21 @@ void PosixFileSystem::removeFile(const std::string& path) {
   forgetPath(gTemporary, path);
 }
 
+void PosixFileSystem::forgetCachedPages(const std::string& path) {
+  // Only a regular file is opened: a device or a pipe opened by mistake
+  // could do something of its own.
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat opened;
+  if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_ino == st.st_ino &&
+      opened.st_dev == st.st_dev) {
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  }
+  close(fd);
+}
+
 bool PosixFileSystem::linkStatus(const std::string& path, FileStatus* status) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return false;

@@ -20,6 +20,7 @@ class PosixFileSystem : public FileSystem {
                                              std::string* path) override;
   bool renameFile(const std::string& from, const std::string& to) override;
   void removeFile(const std::string& path) override;
+  void forgetCachedPages(const std::string& path) override;
   bool linkStatus(const std::string& path, FileStatus* status) override;
   bool makeTemporaryDirectory(const std::string& parent, const std::string& prefix,
                               std::string* path) override;

@@ -204,6 +204,38 @@ void endRow(Console& console) {
   handOut(console);
 }
 
+void writeOwnRow(Console& console, std::string_view text) {
+  checkBreak(console);
+  Screen& screen = console.screen;
+  const ProgressKind kind = console.progress.kind;
+  // Redirected, from an empty row, the transcript gets the recorded row
+  // (none: an empty one) and `text`, each as it is: neither has a blank at
+  // its end or a byte from 0x80 on (the spinner's row has one).
+  if (!console.terminal && !screen.isWide && screen.row.empty() &&
+      kind != ProgressKind::kSorting &&
+      printableRun(text.data(), text.size()) == text.size() &&
+      (text.empty() || text.back() != ' ')) {
+    if (kind != ProgressKind::kNone) {
+      appendProgressRow(&screen.out, console.progress);
+      console.progress.kind = ProgressKind::kNone;
+    }
+    screen.out += '\n';
+    screen.out.append(text);
+    screen.out += '\n';
+    screen.column = 0;
+    console.column = 0;
+    handOut(console);
+    return;
+  }
+  drawProgress(console);
+  emitLineFeed(console);
+  emitCarriageReturn(console);
+  emitOwnText(console, text);
+  emitCarriageReturn(console);
+  emitLineFeed(console);
+  handOut(console);
+}
+
 void startFreshRow(Console& console) {
   drawProgress(console);
   if (console.column != 0) endRow(console);
@@ -322,21 +354,35 @@ void appendIntField(std::string* out, uint64_t value, int width) {
   out->append(first, static_cast<size_t>(field + sizeof field - first));
 }
 
+namespace {
+
 // Tenths rounded half up, in integers: printf's rounding of a double is
-// not "halves up" (0.15 is stored below 0.15).
-void appendPercentField(std::string* out, uint64_t part, uint64_t whole) {
+// not "halves up" (0.15 is stored below 0.15). Written to end at `end`, which
+// has room for 24 bytes before it; returns where the field starts.
+char* putPercentField(char* end, uint64_t part, uint64_t whole) {
   uint64_t tenths = 0;
-  if (whole != 0) {
+  // Every list and index count fits the 64-bit division; the wide one is
+  // kept for figures beyond.
+  constexpr uint64_t kNarrow = uint64_t{1} << 52;
+  if (whole != 0 && part < kNarrow && whole < kNarrow) {
+    tenths = (part * 2000 + whole) / (whole * 2);
+  } else if (whole != 0) {
     unsigned __int128 scaled = static_cast<unsigned __int128>(part) * 2000 + whole;
     tenths = static_cast<uint64_t>(scaled / (static_cast<unsigned __int128>(whole) * 2));
   }
   // The whole part right-aligned so that it, the point and the tenth fill six.
-  char field[24];
-  char* end = field + sizeof field;
   end[-1] = '%';
   end[-2] = static_cast<char>('0' + tenths % 10);
   end[-3] = '.';
-  char* first = putIntField(end - 3, tenths / 10, 4);
+  return putIntField(end - 3, tenths / 10, 4);
+}
+
+}  // namespace
+
+void appendPercentField(std::string* out, uint64_t part, uint64_t whole) {
+  char field[24];
+  char* end = field + sizeof field;
+  char* first = putPercentField(end, part, whole);
   out->append(first, static_cast<size_t>(end - first));
 }
 
@@ -356,12 +402,22 @@ void appendProgressRow(std::string* out, const ProgressRow& row) {
       appendPercentField(&text, row.linePos, row.fileSize);
       break;
     case ProgressKind::kTopics:
-    case ProgressKind::kTables:
-      text += row.kind == ProgressKind::kTopics ? "writing topic index :"
-                                                : "writing table index :";
-      appendIntField(&text, row.written, 5);
-      appendPercentField(&text, row.written, row.whole);
+    case ProgressKind::kTables: {
+      // The writer's rows come one a record: made from the back in one
+      // buffer and appended once.
+      constexpr std::string_view kTopicsLead = "writing topic index :";
+      constexpr std::string_view kTablesLead = "writing table index :";
+      const std::string_view lead =
+          row.kind == ProgressKind::kTopics ? kTopicsLead : kTablesLead;
+      char field[kTablesLead.size() + 20 + 24];
+      char* end = field + sizeof field;
+      char* first =
+          putIntField(putPercentField(end, row.written, row.whole), row.written, 5);
+      first -= lead.size();
+      std::memcpy(first, lead.data(), lead.size());
+      text.append(first, static_cast<size_t>(end - first));
       break;
+    }
     case ProgressKind::kSorting:
       text += "sorting table index : ";
       text += kSpinner[row.spinner % 4];

@@ -81,6 +81,9 @@ void writeListText(Console& console, std::string_view text);
 // A file name as the user gave it: UTF-8 passes, control bytes show as glyphs.
 void writeName(Console& console, std::string_view name);
 void endRow(Console& console);
+// The program's own row `text`, printable ASCII, on a row of its own: the
+// current row ended first, as writeText("\n\r" + text + "\r\n") shows it.
+void writeOwnRow(Console& console, std::string_view text);
 // Ends the current row unless the cursor is at its first column.
 void startFreshRow(Console& console);
 // Puts "..done." at column 69 (nearer on a narrow terminal) and ends the row.

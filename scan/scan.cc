@@ -224,7 +224,7 @@ void checkEntryFits(Run& run, const ScanState& state, uint16_t count, const char
 }
 
 void runScan(Run& run, ScanState& state, const std::string& path,
-             const std::string& listName) {
+             const std::string& listName, std::shared_ptr<void>* spent) {
   int64_t size = 0;
   std::unique_ptr<ReadFile> file = run.platform->fileSystem().openForReading(path, &size);
   if (!file) listReadFailed(run, listName);
@@ -241,7 +241,12 @@ void runScan(Run& run, ScanState& state, const std::string& path,
          totalFree(run.heap) < kMostEntryBytes + (threads + 1) * perThread) {
     --threads;
   }
-  SlicePipeline slices(*file, layout, threads);
+  // Gone before the file on any way out, as its threads read it. Once the
+  // scan is done no thread reads any more: the file is closed here, and
+  // the slices, several megabytes whose pages take a while to give back,
+  // may go to the caller.
+  auto held = std::make_shared<SlicePipeline>(*file, layout, threads);
+  SlicePipeline& slices = *held;
 
   state.listSize = size;
   InOrder scan{run, state, listName, size};
@@ -301,6 +306,7 @@ void runScan(Run& run, ScanState& state, const std::string& path,
   countOpenEntries(scan, lines);
   if (lines > 0) recordProgress(run.console, rowOf(scan, lines, prevPos));
   stageDone(run.console);
+  if (spent != nullptr) *spent = std::move(held);
 }
 
 }  // namespace veldix

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "index/entries.h"
@@ -35,8 +36,11 @@ struct ScanState {
 // offset: the same lines, offsets and errors, but the list is read in
 // slices framed on several threads, and recognized in file order. Returns
 // only when the whole list was read.
+// When `spent` is given, the scan's buffers and threads are handed back
+// through it instead of being given up on the way out, for the caller to
+// give up where it has to wait anyway (while the index is synced).
 void runScan(Run& run, ScanState& state, const std::string& path,
-             const std::string& listName);
+             const std::string& listName, std::shared_ptr<void>* spent = nullptr);
 
 struct SliceLayout;
 

@@ -91,6 +91,15 @@ void prepareSlice(ReadFile& file, const SliceLayout& layout, uint64_t k, Slice& 
   }
 }
 
+namespace {
+
+// About the densest list there is (short topics, a table in every other
+// one) frames one event in every 128 bytes and reads a separator in 256.
+constexpr size_t kBytesPerEvent = 128;
+constexpr size_t kBytesPerSeparator = 256;
+
+}  // namespace
+
 SlicePipeline::SlicePipeline(ReadFile& file, const SliceLayout& layout, unsigned threads)
     : file_(file), layout_(layout) {
   threads = static_cast<unsigned>(std::clamp<uint64_t>(threads, 1, layout.count));
@@ -116,6 +125,19 @@ SlicePipeline::SlicePipeline(ReadFile& file, const SliceLayout& layout, unsigned
   nextToFrame_ = 1;
   firstIsOurs_ = true;
   threads = std::min<unsigned>(threads, had == 1 ? 1 : static_cast<unsigned>(had) - 1);
+  // Room for a usual slice's events and separators, taken here: a thread
+  // that allocates first makes an arena of its own, whose mappings hold up
+  // every other thread's page faults while the reads begin. A slice that
+  // needs more grows its own.
+  if (threads > 1) {
+    try {
+      for (Slice& slot : slots_) {
+        slot.framed.events.reserve(bytes / kBytesPerEvent);
+        slot.separators.reserve(bytes / kBytesPerSeparator);
+      }
+    } catch (const std::bad_alloc&) {
+    }
+  }
   // The threads wait for the lock until all are started: a thread that
   // reads meanwhile makes each start after it slower, as changes to the
   // address space then reach every processor the process runs on.

@@ -209,6 +209,65 @@ TEST(ConsoleTest, OwnTextShowsEveryByteOutsidePrintableAscii) {
   }
 }
 
+// A row of its own shows as the same text between row ends does, from
+// every state a row can be left in: nothing, a recorded row of each kind,
+// text with or without trailing blanks, a row of wider characters, on a
+// terminal and in a transcript; rows that are no plain ASCII take the
+// general way.
+TEST(ConsoleTest, OwnRowShowsAsTextBetweenRowEnds) {
+  struct Before {
+    const char* name;
+    ProgressKind kind;  // recorded before the row, kNone: nothing
+    const char* text;   // written before the row (and before the recording)
+  };
+  const Before befores[] = {
+      {"nothing", ProgressKind::kNone, ""},
+      {"tables", ProgressKind::kTables, ""},
+      {"topics", ProgressKind::kTopics, ""},
+      {"processing", ProgressKind::kProcessing, ""},
+      {"sorting", ProgressKind::kSorting, ""},
+      {"text", ProgressKind::kNone, "abc"},
+      {"blanks", ProgressKind::kNone, "ab   "},
+      {"text and row", ProgressKind::kTables, "a longer row than it"},
+      {"wide", ProgressKind::kNone, "\xB3x"},
+      {"after row end", ProgressKind::kTables, "row\r\n"},
+      {"cursor only", ProgressKind::kNone, "\r\nabc\n"}};
+  const char* rows[] = {"warning : missing tables between 0 and 2..creating dummy", "",
+                        "ends in a blank ", "glyph \x01 in it"};
+  for (const Before& before : befores) {
+    for (const char* row : rows) {
+      for (bool terminal : {false, true}) {
+        std::string shown[2];
+        for (int way = 0; way < 2; ++way) {
+          FakePlatform platform;
+          platform.terminal = terminal;
+          Console console;
+          initConsole(console, platform);
+          writeText(console, before.text);
+          ProgressRow recorded;
+          recorded.kind = before.kind;
+          recorded.written = 7;
+          recorded.whole = 9;
+          recorded.linesRead = 12;
+          recorded.linePos = 5;
+          recorded.fileSize = 10;
+          recorded.spinner = 1;
+          if (before.kind != ProgressKind::kNone) recordProgress(console, recorded);
+          if (way == 0) {
+            writeText(console, "\n\r" + std::string(row) + "\r\n");
+          } else {
+            writeOwnRow(console, row);
+          }
+          writeText(console, "next");
+          finishConsole(console);
+          shown[way] = platform.output;
+        }
+        EXPECT_EQ(shown[1], shown[0]) << before.name << " / " << row << " / " << terminal;
+      }
+    }
+  }
+}
+
 std::string listOfLines(int count) {
   std::vector<std::string> lines;
   for (int i = 0; i < count; ++i) lines.push_back("line");
