@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "index/reader.h"
 #include "reader/listing.h"
@@ -252,9 +258,329 @@ class ChunkLines {
   std::vector<size_t> ends_;
 };
 
-// The pass, a chunk at a time: the chunk folded, each word found in it,
-// the separators found, and then only these places looked at, in order,
-// with the lines counted between them.
+// A separator's or a table's first lines are in the same chunk.
+constexpr int kLinesAhead = 2;
+
+// A place in a chunk that the pass looks at.
+struct GrepEvent {
+  size_t at;
+  int kind;  // 0 a separator, 1 a table start, 2 a hit
+  size_t which;
+  size_t ends = 0;  // line ends in the chunk before `at`
+  // A separator's line end; a table's title line (its first, or the one
+  // after a marker alone).
+  size_t end = 0;
+  bool topic = false;  // a separator that opens a topic
+  bool operator<(const GrepEvent& o) const {
+    if (at != o.at) return at < o.at;
+    return kind != o.kind ? kind < o.kind : which < o.which;
+  }
+};
+
+// One chunk of the list, read and searched: the places to look at, in
+// order, for the pass to walk.
+struct Chunk {
+  std::unique_ptr<char[]> buffer;  // kGrepChunk bytes
+  std::string_view data;
+  int64_t dataAt = 0;
+  size_t used = 0;    // the bytes of whole lines taken from it
+  bool last = false;  // it reaches the end of the list
+  bool failed = false;
+  std::string failure;
+  ChunkLines lines;
+  std::vector<GrepEvent> events;
+  size_t endsUsed = 0;  // line ends in the used bytes
+};
+
+// Reads the chunks in order (frame) and finds in each the words, the
+// separators and the tables' first lines (search). A chunk starts with the
+// lines the one before it left over; framing is therefore done in order,
+// and the search of any framed chunk on any thread.
+class ChunkReader {
+ public:
+  ChunkReader(ReadFile& file, int64_t size, const std::vector<std::string>& words,
+              const std::vector<TableEntry>& tables)
+      : file_(file), size_(size), words_(words), tables_(tables) {}
+
+  // False when the list is read through and nothing is left; else the
+  // next chunk in *c (failed when the list cannot be read), with the
+  // tables that start in it.
+  bool frame(Chunk* c) {
+    if (readAt_ >= size_ && carry_.empty()) return false;
+    if (!c->buffer) c->buffer.reset(new char[kGrepChunk]);
+    size_t kept = carry_.size();
+    std::memcpy(c->buffer.get(), carry_.data(), kept);
+    size_t want = static_cast<size_t>(
+        std::min<int64_t>(size_ - readAt_, static_cast<int64_t>(kGrepChunk - kept)));
+    c->failed = false;
+    c->events.clear();
+    if (want > 0 &&
+        !readExactly(file_, readAt_, c->buffer.get() + kept, want, &c->failure)) {
+      c->failed = true;
+      readAt_ = size_;
+      carry_.clear();
+      return true;
+    }
+    readAt_ += static_cast<int64_t>(want);
+    c->dataAt = dataAt_;
+    c->data = std::string_view(c->buffer.get(), kept + want);
+    c->last = readAt_ >= size_;
+    c->lines.reset(c->data);
+    c->used = c->last ? c->data.size() : c->lines.cut(kLinesAhead);
+    // A line longer than a chunk (no compiled list has one) is taken in
+    // pieces.
+    if (c->used == 0) c->used = c->data.size();
+    int64_t usedEnd = c->dataAt + static_cast<int64_t>(c->used);
+    for (; nextTable_ < tables_.size() && tables_[nextTable_].offset < usedEnd;
+         ++nextTable_) {
+      int64_t offset = tables_[nextTable_].offset;
+      if (offset < c->dataAt) continue;
+      c->events.push_back({static_cast<size_t>(offset - c->dataAt), 1, nextTable_});
+    }
+    carry_.assign(c->data.substr(c->used));
+    dataAt_ += static_cast<int64_t>(c->used);
+    return true;
+  }
+
+  // The words and separators of a framed chunk, all its places in order,
+  // and the line ends before each.
+  void search(Chunk* c) const {
+    if (c->failed) return;
+    std::string_view data = c->data;
+    size_t used = c->used;
+    std::vector<GrepEvent>& events = c->events;
+    const ChunkLines& lines = c->lines;
+    for (size_t w = 0; w < words_.size(); ++w) {
+      const std::string& word = words_[w];
+      size_t span = word.size() - 1;
+      findAll(
+          data, used, bothCases(word.front()), bothCases(word.back()), span,
+          [&](size_t p) {
+            for (size_t k = 1; k < span; ++k) {
+              if (foldAscii(data[p + k]) != word[k]) return false;
+            }
+            return true;
+          },
+          [&](size_t p) {
+            events.push_back({p, 2, w});
+            return p + 1;
+          });
+    }
+    // Separators: at the chunk's start, or after a line end and its
+    // skipped byte.
+    auto separatorAt = [&](size_t p) {
+      return std::memcmp(data.data() + p, kSeparatorStart.data(),
+                         kSeparatorStart.size()) == 0;
+    };
+    if (used >= kSeparatorStart.size() && separatorAt(0)) events.push_back({0, 0, 0});
+    findAll(
+        data, used, {'\r', '\r'}, {'-', '-'}, 1 + kSeparatorStart.size(),
+        [&](size_t p) { return p + 2 < used && separatorAt(p + 2) && lines.isEnd(p); },
+        [&](size_t p) {
+          events.push_back({p + 2, 0, 0});
+          return p + 2 + kSeparatorStart.size();
+        });
+    std::sort(events.begin(), events.end());
+    size_t counted = 0;
+    size_t ends = 0;
+    for (GrepEvent& e : events) {
+      ends += lines.endsBetween(counted, e.at);
+      counted = e.at;
+      e.ends = ends;
+    }
+    c->endsUsed = ends + lines.endsBetween(counted, used);
+    // What the walk would look at in the bytes is looked at here, on the
+    // searching thread; the places that turn out to be nothing are
+    // dropped (the walk counts lines from the chunk's start, not from the
+    // place before).
+    size_t kept = 0;
+    for (size_t k = 0; k < events.size(); ++k) {
+      GrepEvent e = events[k];
+      if (e.kind == 0) {
+        size_t end = lines.endFrom(e.at);
+        std::string_view seen = data.substr(e.at, end - e.at);
+        // The compiler drops the last byte of a last line without a line end.
+        if (end == data.size() && c->last && !seen.empty()) seen.remove_suffix(1);
+        if (!isSeparatorLine(seen)) continue;
+        e.end = end;
+        e.topic = opensTopic(seen);
+      } else if (e.kind == 1) {
+        if (!lines.startsLine(e.at)) continue;  // out of place: no lines to search
+        e.end = e.at;
+        if (tables_[e.which].lineCount > 1) {
+          size_t end = lines.endFrom(e.at);
+          if (end + 2 < data.size() && markerOnly(data.substr(e.at, end - e.at)))
+            e.end = end + 2;
+        }
+      } else if (e.at > 0 && lines.isEnd(e.at - 1)) {
+        continue;  // on the byte skipped after a line end: in no line
+      }
+      events[kept++] = e;
+    }
+    events.resize(kept);
+  }
+
+ private:
+  ReadFile& file_;
+  const int64_t size_;
+  const std::vector<std::string>& words_;
+  const std::vector<TableEntry>& tables_;
+  std::string carry_;  // the lines the last chunk left over
+  int64_t readAt_ = 0;
+  int64_t dataAt_ = 0;
+  size_t nextTable_ = 0;
+};
+
+// The chunks of a ChunkReader, a few ahead of the caller: framed in order
+// on one thread, searched on a few others, taken in order. Where no
+// thread starts, take() frames and searches each chunk itself; where no
+// searcher starts, the framing thread searches too.
+class ChunkPipeline {
+ public:
+  explicit ChunkPipeline(ChunkReader& reader) : reader_(reader) {
+    unsigned cpus = std::thread::hardware_concurrency();
+    size_t wanted = std::min<size_t>(kSearchers, cpus > 2 ? cpus - 2 : 0);
+    try {
+      framer_ = std::thread([this] { frameAll(); });
+      for (size_t k = 0; k < wanted; ++k)
+        searchers_.emplace_back([this] { searchAll(); });
+    } catch (const std::system_error&) {
+      // Fewer threads; what none does is done by those there are.
+    }
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      searcherCount_ = searchers_.size();
+      started_ = true;
+    }
+    changed_.notify_all();
+  }
+  ~ChunkPipeline() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (framer_.joinable()) framer_.join();
+    for (std::thread& t : searchers_) t.join();
+  }
+  ChunkPipeline(const ChunkPipeline&) = delete;
+  ChunkPipeline& operator=(const ChunkPipeline&) = delete;
+
+  // The next chunk, null past the last; valid until the next call.
+  Chunk* take() {
+    if (!framer_.joinable()) {
+      Chunk& chunk = slots_[0].chunk;
+      if (!reader_.frame(&chunk)) return nullptr;
+      reader_.search(&chunk);
+      return &chunk;
+    }
+    std::unique_lock<std::mutex> hold(mutex_);
+    if (taken_ > 0) {
+      slots_[(taken_ - 1) % kSlots].state = State::kFree;
+      changed_.notify_all();
+    }
+    Slot& slot = slots_[taken_ % kSlots];
+    changed_.wait(hold, [&] {
+      return slot.state == State::kSearched || slot.state == State::kEnd;
+    });
+    if (slot.failure) std::rethrow_exception(slot.failure);
+    if (slot.state == State::kEnd) return nullptr;
+    ++taken_;
+    return &slot.chunk;
+  }
+
+ private:
+  static constexpr size_t kSearchers = 3;
+  static constexpr size_t kSlots = kSearchers + 3;
+  enum class State : uint8_t { kFree, kFramed, kSearching, kSearched, kEnd };
+  struct Slot {
+    State state = State::kFree;
+    size_t number = 0;  // the chunk's place in the list
+    Chunk chunk;
+    std::exception_ptr failure;
+  };
+
+  void frameAll() {
+    {
+      std::unique_lock<std::mutex> hold(mutex_);
+      changed_.wait(hold, [&] { return started_; });
+    }
+    for (size_t k = 0;; ++k) {
+      Slot& slot = slots_[k % kSlots];
+      bool searchHere = false;
+      {
+        std::unique_lock<std::mutex> hold(mutex_);
+        changed_.wait(hold, [&] { return stop_ || slot.state == State::kFree; });
+        if (stop_) return;
+        searchHere = searcherCount_ == 0;
+      }
+      bool more = false;
+      std::exception_ptr failure;
+      try {
+        more = reader_.frame(&slot.chunk);
+        if (more && searchHere) reader_.search(&slot.chunk);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> hold(mutex_);
+        slot.failure = failure;
+        slot.number = k;
+        slot.state = !more || failure ? State::kEnd
+                     : searchHere     ? State::kSearched
+                                      : State::kFramed;
+      }
+      changed_.notify_all();
+      if (!more || failure) return;
+    }
+  }
+
+  void searchAll() {
+    while (true) {
+      Slot* slot = nullptr;
+      {
+        std::unique_lock<std::mutex> hold(mutex_);
+        changed_.wait(hold, [&] {
+          if (stop_) return true;
+          // The framed chunk nearest the front of the list.
+          for (Slot& s : slots_) {
+            if (s.state == State::kFramed && (!slot || s.number < slot->number))
+              slot = &s;
+          }
+          return slot != nullptr;
+        });
+        if (stop_) return;
+        slot->state = State::kSearching;
+      }
+      std::exception_ptr failure;
+      try {
+        reader_.search(&slot->chunk);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> hold(mutex_);
+        slot->failure = failure;
+        slot->state = failure ? State::kEnd : State::kSearched;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  ChunkReader& reader_;
+  Slot slots_[kSlots];
+  size_t taken_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stop_ = false;
+  bool started_ = false;
+  size_t searcherCount_ = 0;
+  std::thread framer_;
+  std::vector<std::thread> searchers_;
+};
+
+// The pass: the chunks' places walked in order, with the lines counted
+// between them.
 class GrepPass {
  public:
   GrepPass(const IndexFile& index, const std::vector<std::string>& words,
@@ -276,33 +602,15 @@ class GrepPass {
   // have where the index says (*problem).
   bool run(ListText& text, std::string* problem) {
     size_ = text.size;
-    std::string data;
-    data.reserve(kGrepChunk);
-    int64_t readAt = 0;
-    int64_t dataAt = 0;
-    while (readAt < size_ || !data.empty()) {
-      size_t kept = data.size();
-      size_t want = static_cast<size_t>(
-          std::min<int64_t>(size_ - readAt, static_cast<int64_t>(kGrepChunk - kept)));
-      data.resize(kept + want);
-      std::string reason;
-      if (want > 0 &&
-          !readExactly(*text.file, readAt, data.data() + kept, want, &reason)) {
+    ChunkReader reader(*text.file, size_, words_, tables_);
+    ChunkPipeline chunks(reader);
+    while (Chunk* c = chunks.take()) {
+      if (c->failed) {
         text.failed = true;
-        text.failure = reason;
+        text.failure = c->failure;
         return false;
       }
-      readAt += static_cast<int64_t>(want);
-      bool last = readAt >= size_;
-      lines_.reset(data);
-      size_t used = last ? data.size() : lines_.cut(kLinesAhead);
-      // A line longer than a chunk (no compiled list has one) is taken in
-      // pieces.
-      if (used == 0) used = data.size();
-      if (!takeChunk(data, dataAt, used, last, problem)) return false;
-      data.erase(0, used);
-      dataAt += static_cast<int64_t>(used);
-      if (last && data.empty()) break;
+      if (!walk(*c, problem)) return false;
     }
     if (nextTopic_ < topics_.size()) {
       *problem = topicWhere(index_, nextTopic_) +
@@ -321,82 +629,25 @@ class GrepPass {
   }
 
  private:
-  // A separator's or a table's first lines are in the same chunk.
-  static constexpr int kLinesAhead = 2;
-
-  struct Event {
-    size_t at;
-    int kind;  // 0 a separator, 1 a table start, 2 a hit
-    size_t which;
-    bool operator<(const Event& o) const {
-      return at != o.at ? at < o.at : kind < o.kind;
-    }
-  };
-
-  bool takeChunk(const std::string& data, int64_t dataAt, size_t used, bool last,
-                 std::string* problem) {
-    events_.clear();
-    for (size_t w = 0; w < words_.size(); ++w) {
-      const std::string& word = words_[w];
-      size_t span = word.size() - 1;
-      findAll(
-          data, used, bothCases(word.front()), bothCases(word.back()), span,
-          [&](size_t p) {
-            for (size_t k = 1; k < span; ++k) {
-              if (foldAscii(data[p + k]) != word[k]) return false;
-            }
-            return true;
-          },
-          [&](size_t p) {
-            events_.push_back({p, 2, w});
-            return p + 1;
-          });
-    }
-    // Separators: at the chunk's start, or after a line end and its
-    // skipped byte.
-    auto separatorAt = [&](size_t p) {
-      return std::memcmp(data.data() + p, kSeparatorStart.data(),
-                         kSeparatorStart.size()) == 0;
-    };
-    if (used >= kSeparatorStart.size() && separatorAt(0)) events_.push_back({0, 0, 0});
-    findAll(
-        data, used, {'\r', '\r'}, {'-', '-'}, 1 + kSeparatorStart.size(),
-        [&](size_t p) { return p + 2 < used && separatorAt(p + 2) && lines_.isEnd(p); },
-        [&](size_t p) {
-          events_.push_back({p + 2, 0, 0});
-          return p + 2 + kSeparatorStart.size();
-        });
-    int64_t usedEnd = dataAt + static_cast<int64_t>(used);
-    for (; nextTable_ < tables_.size() && tables_[nextTable_].offset < usedEnd;
-         ++nextTable_) {
-      int64_t offset = tables_[nextTable_].offset;
-      if (offset < dataAt) continue;
-      events_.push_back({static_cast<size_t>(offset - dataAt), 1, nextTable_});
-    }
-    std::sort(events_.begin(), events_.end());
-    std::string_view bytes = data;
+  bool walk(const Chunk& c, std::string* problem) {
+    lines_ = &c.lines;
+    std::string_view bytes = c.data;
+    int64_t dataAt = c.dataAt;
+    bool last = c.last;
     if (dataAt == 0) section_.titleAt = 0;
-    countedTo_ = 0;
-    for (const Event& e : events_) {
+    const int64_t base = lineNo_;  // lines that end before the chunk
+    for (const GrepEvent& e : c.events) {
       int64_t at = dataAt + static_cast<int64_t>(e.at);
-      if (e.kind != 2) {
-        lineNo_ += static_cast<int64_t>(lines_.endsBetween(countedTo_, e.at));
-        countedTo_ = e.at;
-      }
+      if (e.kind != 2) lineNo_ = base + static_cast<int64_t>(e.ends);
       if (e.kind == 0) {
-        size_t end = lines_.endFrom(e.at);
+        size_t end = e.end;
         bool lastLine = end == bytes.size() && last;
         int64_t next = lastLine ? size_ + 1 : dataAt + static_cast<int64_t>(end) + 2;
         std::string_view line = bytes.substr(e.at, end - e.at);
-        std::string_view seen = line;
-        // The compiler drops the last byte of a last line without a line end.
-        if (lastLine && !seen.empty()) seen.remove_suffix(1);
-        if (!isSeparatorLine(seen)) continue;
         endSection();
-        if (!startSection(line, seen, at, next, bytes, end, lastLine, problem))
+        if (!startSection(line, e.topic, at, next, bytes, end, lastLine, problem))
           return false;
       } else if (e.kind == 1) {
-        if (!lines_.startsLine(e.at)) continue;  // out of place: no lines to search
         const TableEntry& t = tables_[e.which];
         Part table;
         table.match.kind = GrepMatch::Kind::kTable;
@@ -404,12 +655,7 @@ class GrepPass {
         table.match.start = at;
         table.firstLine = lineNo_ + 1;
         table.lines = t.lineCount;
-        table.titleAt = e.at;
-        if (t.lineCount > 1) {
-          size_t end = lines_.endFrom(e.at);
-          if (end + 2 < bytes.size() && markerOnly(bytes.substr(e.at, end - e.at)))
-            table.titleAt = end + 2;
-        }
+        table.titleAt = e.end;
         closeTables(lineNo_ + 1);
         open_.push_back(std::move(table));
       } else {
@@ -419,16 +665,13 @@ class GrepPass {
         bool news = !(section_.found & bit) && at >= section_.searchFrom;
         for (const Part& table : open_) news = news || !(table.found & bit);
         if (!news) continue;
-        lineNo_ += static_cast<int64_t>(lines_.endsBetween(countedTo_, e.at));
-        countedTo_ = e.at;
-        // A hit that starts on the byte skipped after a line end is in no line.
-        if (e.at > 0 && lines_.isEnd(e.at - 1)) continue;
+        lineNo_ = base + static_cast<int64_t>(e.ends);
         int64_t lineNo = lineNo_ + 1;
         auto take = [&](Part* part) {
           if (part->found == 0) {
             keepTitle(part, bytes);
-            size_t from = lines_.startOf(e.at);
-            size_t end = lines_.endFrom(e.at);
+            size_t from = lines_->startOf(e.at);
+            size_t end = lines_->endFrom(e.at);
             part->match.line = lineNo;
             part->match.text.assign(bytes.substr(from, end - from).substr(0, kKeptLine));
           }
@@ -439,7 +682,7 @@ class GrepPass {
         for (Part& table : open_) take(&table);
       }
     }
-    lineNo_ += static_cast<int64_t>(lines_.endsBetween(countedTo_, used));
+    lineNo_ = base + static_cast<int64_t>(c.endsUsed);
     // The chunk moves on: the titles still wanted are kept now.
     keepTitle(&section_, bytes);
     for (Part& table : open_) keepTitle(&table, bytes);
@@ -449,16 +692,16 @@ class GrepPass {
   void keepTitle(Part* part, std::string_view bytes) {
     if (part->titleAt == std::string_view::npos) return;
     size_t from = std::min(part->titleAt, bytes.size());
-    size_t end = lines_.endFrom(from);
+    size_t end = lines_->endFrom(from);
     part->match.title.assign(bytes.substr(from, std::min(end - from, kKeptLine)));
     part->titleAt = std::string_view::npos;
   }
 
-  bool startSection(std::string_view line, std::string_view seen, int64_t at,
-                    int64_t next, std::string_view bytes, size_t end, bool lastLine,
+  bool startSection(std::string_view line, bool topic, int64_t at, int64_t next,
+                    std::string_view bytes, size_t end, bool lastLine,
                     std::string* problem) {
     section_ = Part();
-    if (opensTopic(seen)) {
+    if (topic) {
       if (nextTopic_ < topics_.size() && topics_[nextTopic_].offset < next) {
         *problem = topicWhere(index_, nextTopic_) +
                    ", not at the start of a line after a separator line";
@@ -479,7 +722,7 @@ class GrepPass {
     // is searched too.
     section_.match.kind = GrepMatch::Kind::kNote;
     section_.match.start = at;
-    section_.match.name = opensTopic(seen) ? std::string(line) : noteName(line);
+    section_.match.name = topic ? std::string(line) : noteName(line);
     section_.searchFrom = at;
     return true;
   }
@@ -510,9 +753,7 @@ class GrepPass {
   const uint64_t all_;
   std::vector<TableEntry> tables_;
   int64_t size_ = 0;
-  ChunkLines lines_;
-  std::vector<Event> events_;
-  size_t countedTo_ = 0;
+  const ChunkLines* lines_ = nullptr;  // the chunk being walked
   Part section_;
   std::vector<Part> open_;  // the tables whose lines are being read
   size_t nextTopic_ = 0;
