@@ -278,9 +278,13 @@ struct GrepEvent {
 };
 
 // One chunk of the list, read and searched: the places to look at, in
-// order, for the pass to walk.
+// order, for the pass to walk. Chunk k is block k of the list (its bytes
+// from k * kGrepChunk on) after the lines chunk k - 1 left over.
 struct Chunk {
-  std::unique_ptr<char[]> buffer;  // kGrepChunk bytes
+  // The pad, then the block: the lines left over go right before it.
+  std::unique_ptr<char[]> buffer;
+  size_t blockBytes = 0;
+  std::string spill;  // a chunk whose left-over lines do not fit the pad
   std::string_view data;
   int64_t dataAt = 0;
   size_t used = 0;    // the bytes of whole lines taken from it
@@ -292,43 +296,56 @@ struct Chunk {
   size_t endsUsed = 0;  // line ends in the used bytes
 };
 
-// Reads the chunks in order (frame) and finds in each the words, the
-// separators and the tables' first lines (search). A chunk starts with the
-// lines the one before it left over; framing is therefore done in order,
-// and the search of any framed chunk on any thread.
+// Reads the list's blocks (read: any block, on any thread), frames the
+// chunks in order (frame: a chunk starts with the lines the one before
+// it left over), and finds in each the words, the separators and the
+// tables' first lines (search: any framed chunk, on any thread).
 class ChunkReader {
  public:
+  static constexpr size_t kPad = kGrepChunk;
+
   ChunkReader(ReadFile& file, int64_t size, const std::vector<std::string>& words,
               const std::vector<TableEntry>& tables)
       : file_(file), size_(size), words_(words), tables_(tables) {}
 
-  // False when the list is read through and nothing is left; else the
-  // next chunk in *c (failed when the list cannot be read), with the
-  // tables that start in it.
-  bool frame(Chunk* c) {
-    if (readAt_ >= size_ && carry_.empty()) return false;
-    if (!c->buffer) c->buffer.reset(new char[kGrepChunk]);
-    size_t kept = carry_.size();
-    std::memcpy(c->buffer.get(), carry_.data(), kept);
-    size_t want = static_cast<size_t>(
-        std::min<int64_t>(size_ - readAt_, static_cast<int64_t>(kGrepChunk - kept)));
-    c->failed = false;
+  size_t blocks() const {
+    return static_cast<size_t>((size_ + static_cast<int64_t>(kGrepChunk) - 1) /
+                               static_cast<int64_t>(kGrepChunk));
+  }
+
+  void read(size_t k, Chunk* c) const {
+    if (!c->buffer) c->buffer.reset(new char[kPad + kGrepChunk]);
+    int64_t at = static_cast<int64_t>(k * kGrepChunk);
+    c->blockBytes = static_cast<size_t>(
+        std::min<int64_t>(size_ - at, static_cast<int64_t>(kGrepChunk)));
+    c->failure.clear();
+    c->failed =
+        !readExactly(file_, at, c->buffer.get() + kPad, c->blockBytes, &c->failure);
+  }
+
+  // The chunk of the block read into *c, with the tables that start in
+  // it; the blocks in order.
+  void frame(Chunk* c) {
     c->events.clear();
-    if (want > 0 &&
-        !readExactly(file_, readAt_, c->buffer.get() + kept, want, &c->failure)) {
-      c->failed = true;
-      readAt_ = size_;
-      carry_.clear();
-      return true;
+    if (c->failed) return;
+    size_t kept = carry_.size();
+    if (kept <= kPad) {
+      char* from = c->buffer.get() + kPad - kept;
+      std::memcpy(from, carry_.data(), kept);
+      c->data = std::string_view(from, kept + c->blockBytes);
+    } else {
+      c->spill.assign(carry_);
+      c->spill.append(c->buffer.get() + kPad, c->blockBytes);
+      c->data = c->spill;
     }
-    readAt_ += static_cast<int64_t>(want);
+    readAt_ += static_cast<int64_t>(c->blockBytes);
     c->dataAt = dataAt_;
-    c->data = std::string_view(c->buffer.get(), kept + want);
     c->last = readAt_ >= size_;
     c->lines.reset(c->data);
-    c->used = c->last ? c->data.size() : c->lines.cut(kLinesAhead);
-    // A line longer than a chunk (no compiled list has one) is taken in
-    // pieces.
+    // Lines left over that outrun the pad (no compiled list has a line
+    // near as long) are taken whole, in pieces.
+    c->used = c->last || kept > kPad ? c->data.size() : c->lines.cut(kLinesAhead);
+    // So is a line longer than a chunk.
     if (c->used == 0) c->used = c->data.size();
     int64_t usedEnd = c->dataAt + static_cast<int64_t>(c->used);
     for (; nextTable_ < tables_.size() && tables_[nextTable_].offset < usedEnd;
@@ -339,7 +356,6 @@ class ChunkReader {
     }
     carry_.assign(c->data.substr(c->used));
     dataAt_ += static_cast<int64_t>(c->used);
-    return true;
   }
 
   // The words and separators of a framed chunk, all its places in order,
@@ -431,25 +447,27 @@ class ChunkReader {
   size_t nextTable_ = 0;
 };
 
-// The chunks of a ChunkReader, a few ahead of the caller: framed in order
-// on one thread, searched on a few others, taken in order. Where no
-// thread starts, take() frames and searches each chunk itself; where no
-// searcher starts, the framing thread searches too.
+// The chunks of a ChunkReader, a few ahead of the caller: blocks read
+// and chunks searched on a few threads, framed in order on one more,
+// taken in order. Where no thread starts, take() does it all itself;
+// where no worker starts, the framing thread reads and searches too.
 class ChunkPipeline {
  public:
-  explicit ChunkPipeline(ChunkReader& reader) : reader_(reader) {
+  explicit ChunkPipeline(ChunkReader& reader)
+      : reader_(reader), blocks_(reader.blocks()) {
     unsigned cpus = std::thread::hardware_concurrency();
-    size_t wanted = std::min<size_t>(kSearchers, cpus > 2 ? cpus - 2 : 0);
-    try {
-      framer_ = std::thread([this] { frameAll(); });
-      for (size_t k = 0; k < wanted; ++k)
-        searchers_.emplace_back([this] { searchAll(); });
-    } catch (const std::system_error&) {
-      // Fewer threads; what none does is done by those there are.
+    size_t wanted = std::min<size_t>(kWorkers, cpus > 2 ? cpus - 2 : 0);
+    if (blocks_ > 1) {
+      try {
+        framer_ = std::thread([this] { frameAll(); });
+        for (size_t k = 0; k < wanted; ++k) workers_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        // Fewer threads; what none does is done by those there are.
+      }
     }
     {
       std::lock_guard<std::mutex> hold(mutex_);
-      searcherCount_ = searchers_.size();
+      workerCount_ = workers_.size();
       started_ = true;
     }
     changed_.notify_all();
@@ -461,16 +479,18 @@ class ChunkPipeline {
     }
     changed_.notify_all();
     if (framer_.joinable()) framer_.join();
-    for (std::thread& t : searchers_) t.join();
+    for (std::thread& t : workers_) t.join();
   }
   ChunkPipeline(const ChunkPipeline&) = delete;
   ChunkPipeline& operator=(const ChunkPipeline&) = delete;
 
   // The next chunk, null past the last; valid until the next call.
   Chunk* take() {
+    if (taken_ >= blocks_) return nullptr;
     if (!framer_.joinable()) {
       Chunk& chunk = slots_[0].chunk;
-      if (!reader_.frame(&chunk)) return nullptr;
+      reader_.read(taken_++, &chunk);
+      reader_.frame(&chunk);
       reader_.search(&chunk);
       return &chunk;
     }
@@ -480,103 +500,116 @@ class ChunkPipeline {
       changed_.notify_all();
     }
     Slot& slot = slots_[taken_ % kSlots];
-    changed_.wait(hold, [&] {
-      return slot.state == State::kSearched || slot.state == State::kEnd;
-    });
+    changed_.wait(hold, [&] { return slot.state == State::kSearched; });
     if (slot.failure) std::rethrow_exception(slot.failure);
-    if (slot.state == State::kEnd) return nullptr;
     ++taken_;
     return &slot.chunk;
   }
 
  private:
-  static constexpr size_t kSearchers = 3;
-  static constexpr size_t kSlots = kSearchers + 3;
-  enum class State : uint8_t { kFree, kFramed, kSearching, kSearched, kEnd };
+  static constexpr size_t kWorkers = 4;
+  static constexpr size_t kSlots = kWorkers + 2;
+  enum class State : uint8_t { kFree, kReading, kRead, kFramed, kSearching, kSearched };
   struct Slot {
     State state = State::kFree;
-    size_t number = 0;  // the chunk's place in the list
+    size_t number = 0;  // the block's place in the list
     Chunk chunk;
     std::exception_ptr failure;
   };
 
-  void frameAll() {
-    {
-      std::unique_lock<std::mutex> hold(mutex_);
-      changed_.wait(hold, [&] { return started_; });
+  // The next block, when its slot is free; null when none can be read yet.
+  // Under the lock.
+  Slot* claimRead() {
+    if (nextRead_ >= blocks_) return nullptr;
+    Slot& slot = slots_[nextRead_ % kSlots];
+    if (slot.state != State::kFree) return nullptr;
+    slot.state = State::kReading;
+    slot.number = nextRead_++;
+    return &slot;
+  }
+
+  // Runs step on the slot outside the lock, then gives it state `then`,
+  // or kSearched with what it threw.
+  template <typename Step>
+  void stage(std::unique_lock<std::mutex>& hold, Slot* slot, State then, Step step) {
+    hold.unlock();
+    std::exception_ptr failure;
+    try {
+      step();
+    } catch (...) {
+      failure = std::current_exception();
     }
-    for (size_t k = 0;; ++k) {
+    hold.lock();
+    if (failure) {
+      slot->failure = failure;
+      then = State::kSearched;
+    }
+    slot->state = then;
+    changed_.notify_all();
+  }
+
+  void frameAll() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait(hold, [&] { return started_; });
+    for (size_t k = 0; k < blocks_; ++k) {
       Slot& slot = slots_[k % kSlots];
-      bool searchHere = false;
-      {
-        std::unique_lock<std::mutex> hold(mutex_);
-        changed_.wait(hold, [&] { return stop_ || slot.state == State::kFree; });
-        if (stop_) return;
-        searchHere = searcherCount_ == 0;
+      changed_.wait(hold, [&] {
+        return stop_ || (slot.number == k && slot.state == State::kRead) ||
+               (workerCount_ == 0 && nextRead_ == k && slot.state == State::kFree);
+      });
+      if (stop_) return;
+      if (slot.state == State::kFree) {
+        claimRead();
+        stage(hold, &slot, State::kRead, [&] { reader_.read(k, &slot.chunk); });
       }
-      bool more = false;
-      std::exception_ptr failure;
-      try {
-        more = reader_.frame(&slot.chunk);
-        if (more && searchHere) reader_.search(&slot.chunk);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      {
-        std::lock_guard<std::mutex> hold(mutex_);
-        slot.failure = failure;
-        slot.number = k;
-        slot.state = !more || failure ? State::kEnd
-                     : searchHere     ? State::kSearched
-                                      : State::kFramed;
-      }
-      changed_.notify_all();
-      if (!more || failure) return;
+      if (slot.failure) return;  // the caller stops there
+      bool here = workerCount_ == 0;
+      stage(hold, &slot, here ? State::kSearched : State::kFramed, [&] {
+        reader_.frame(&slot.chunk);
+        if (here) reader_.search(&slot.chunk);
+      });
+      if (slot.failure) return;
     }
   }
 
-  void searchAll() {
+  void work() {
+    std::unique_lock<std::mutex> hold(mutex_);
     while (true) {
-      Slot* slot = nullptr;
-      {
-        std::unique_lock<std::mutex> hold(mutex_);
-        changed_.wait(hold, [&] {
-          if (stop_) return true;
-          // The framed chunk nearest the front of the list.
-          for (Slot& s : slots_) {
-            if (s.state == State::kFramed && (!slot || s.number < slot->number))
-              slot = &s;
-          }
-          return slot != nullptr;
-        });
-        if (stop_) return;
-        slot->state = State::kSearching;
+      Slot* search = nullptr;
+      Slot* read = nullptr;
+      changed_.wait(hold, [&] {
+        if (stop_) return true;
+        // The framed chunk nearest the front of the list, else a block.
+        for (Slot& s : slots_) {
+          if (s.state == State::kFramed && (!search || s.number < search->number))
+            search = &s;
+        }
+        if (search == nullptr) read = claimRead();
+        return search != nullptr || read != nullptr;
+      });
+      if (stop_) return;
+      if (search != nullptr) {
+        search->state = State::kSearching;
+        stage(hold, search, State::kSearched, [&] { reader_.search(&search->chunk); });
+      } else {
+        stage(hold, read, State::kRead,
+              [&] { reader_.read(read->number, &read->chunk); });
       }
-      std::exception_ptr failure;
-      try {
-        reader_.search(&slot->chunk);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      {
-        std::lock_guard<std::mutex> hold(mutex_);
-        slot->failure = failure;
-        slot->state = failure ? State::kEnd : State::kSearched;
-      }
-      changed_.notify_all();
     }
   }
 
   ChunkReader& reader_;
+  const size_t blocks_;
   Slot slots_[kSlots];
   size_t taken_ = 0;
+  size_t nextRead_ = 0;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool stop_ = false;
   bool started_ = false;
-  size_t searcherCount_ = 0;
+  size_t workerCount_ = 0;
   std::thread framer_;
-  std::vector<std::thread> searchers_;
+  std::vector<std::thread> workers_;
 };
 
 // The pass: the chunks' places walked in order, with the lines counted
