@@ -682,15 +682,14 @@ class GrepPass {
           return false;
       } else if (e.kind == 1) {
         const TableEntry& t = tables_[e.which];
-        Part table;
+        closeTables(lineNo_ + 1);
+        Part& table = open_.emplace_back();
         table.match.kind = GrepMatch::Kind::kTable;
         table.match.table = t.number;
         table.match.start = at;
         table.firstLine = lineNo_ + 1;
         table.lines = t.lineCount;
         table.titleAt = e.end;
-        closeTables(lineNo_ + 1);
-        open_.push_back(std::move(table));
       } else {
         uint64_t bit = uint64_t{1} << e.which;
         // A word every part open has already met changes nothing: common
@@ -760,10 +759,8 @@ class GrepPass {
     return true;
   }
 
-  void endSection() {
-    endPart(&section_);
-    section_ = Part();
-  }
+  // The next section starts afresh (startSection).
+  void endSection() { endPart(&section_); }
 
   // Ends the tables whose lines end before line `lineNo`.
   void closeTables(int64_t lineNo) {
