@@ -366,6 +366,13 @@ class ChunkReader {
     size_t used = c->used;
     std::vector<GrepEvent>& events = c->events;
     const ChunkLines& lines = c->lines;
+    // The tables, each word's hits and the separators come each in order:
+    // merged, not sorted.
+    std::vector<size_t> runs = {0};
+    auto endRun = [&] {
+      if (events.size() > runs.back()) runs.push_back(events.size());
+    };
+    endRun();
     for (size_t w = 0; w < words_.size(); ++w) {
       const std::string& word = words_[w];
       size_t span = word.size() - 1;
@@ -381,6 +388,7 @@ class ChunkReader {
             events.push_back({p, 2, w});
             return p + 1;
           });
+      endRun();
     }
     // Separators: at the chunk's start, or after a line end and its
     // skipped byte.
@@ -396,7 +404,12 @@ class ChunkReader {
           events.push_back({p + 2, 0, 0});
           return p + 2 + kSeparatorStart.size();
         });
-    std::sort(events.begin(), events.end());
+    endRun();
+    for (size_t k = 2; k < runs.size(); ++k) {
+      std::inplace_merge(events.begin(),
+                         events.begin() + static_cast<ptrdiff_t>(runs[k - 1]),
+                         events.begin() + static_cast<ptrdiff_t>(runs[k]));
+    }
     size_t counted = 0;
     size_t ends = 0;
     for (GrepEvent& e : events) {
