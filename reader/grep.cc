@@ -262,20 +262,30 @@ class ChunkLines {
 constexpr int kLinesAhead = 2;
 
 // A place in a chunk that the pass looks at.
+// Positions and counts in 32 bits: a chunk holds a few megabytes at most,
+// and the places of a chunk stream from the searching threads to the walk.
 struct GrepEvent {
-  size_t at;
-  int kind;  // 0 a separator, 1 a table start, 2 a hit
-  size_t which;
-  size_t ends = 0;  // line ends in the chunk before `at`
+  uint32_t at;
+  uint8_t kind;        // 0 a separator, 1 a table start, 2 a hit
+  bool topic = false;  // a separator that opens a topic
+  uint32_t which;      // a table's, a word's
+  uint32_t ends = 0;   // line ends in the chunk before `at`
   // A separator's line end; a table's title line (its first, or the one
   // after a marker alone).
-  size_t end = 0;
-  bool topic = false;  // a separator that opens a topic
+  uint32_t end = 0;
   bool operator<(const GrepEvent& o) const {
     if (at != o.at) return at < o.at;
     return kind != o.kind ? kind < o.kind : which < o.which;
   }
 };
+
+GrepEvent grepEvent(size_t at, uint8_t kind, size_t which) {
+  GrepEvent e;
+  e.at = static_cast<uint32_t>(at);
+  e.kind = kind;
+  e.which = static_cast<uint32_t>(which);
+  return e;
+}
 
 // One chunk of the list, read and searched: the places to look at, in
 // order, for the pass to walk. Chunk k is block k of the list (its bytes
@@ -352,7 +362,8 @@ class ChunkReader {
          ++nextTable_) {
       int64_t offset = tables_[nextTable_].offset;
       if (offset < c->dataAt) continue;
-      c->events.push_back({static_cast<size_t>(offset - c->dataAt), 1, nextTable_});
+      c->events.push_back(
+          grepEvent(static_cast<size_t>(offset - c->dataAt), 1, nextTable_));
     }
     carry_.assign(c->data.substr(c->used));
     dataAt_ += static_cast<int64_t>(c->used);
@@ -385,7 +396,7 @@ class ChunkReader {
             return true;
           },
           [&](size_t p) {
-            events.push_back({p, 2, w});
+            events.push_back(grepEvent(p, 2, w));
             return p + 1;
           });
       endRun();
@@ -396,12 +407,13 @@ class ChunkReader {
       return std::memcmp(data.data() + p, kSeparatorStart.data(),
                          kSeparatorStart.size()) == 0;
     };
-    if (used >= kSeparatorStart.size() && separatorAt(0)) events.push_back({0, 0, 0});
+    if (used >= kSeparatorStart.size() && separatorAt(0))
+      events.push_back(grepEvent(0, 0, 0));
     findAll(
         data, used, {'\r', '\r'}, {'-', '-'}, 1 + kSeparatorStart.size(),
         [&](size_t p) { return p + 2 < used && separatorAt(p + 2) && lines.isEnd(p); },
         [&](size_t p) {
-          events.push_back({p + 2, 0, 0});
+          events.push_back(grepEvent(p + 2, 0, 0));
           return p + 2 + kSeparatorStart.size();
         });
     endRun();
@@ -415,7 +427,7 @@ class ChunkReader {
     for (GrepEvent& e : events) {
       ends += lines.endsBetween(counted, e.at);
       counted = e.at;
-      e.ends = ends;
+      e.ends = static_cast<uint32_t>(ends);
     }
     c->endsUsed = ends + lines.endsBetween(counted, used);
     // What the walk would look at in the bytes is looked at here, on the
@@ -431,7 +443,7 @@ class ChunkReader {
         // The compiler drops the last byte of a last line without a line end.
         if (end == data.size() && c->last && !seen.empty()) seen.remove_suffix(1);
         if (!isSeparatorLine(seen)) continue;
-        e.end = end;
+        e.end = static_cast<uint32_t>(end);
         e.topic = opensTopic(seen);
       } else if (e.kind == 1) {
         if (!lines.startsLine(e.at)) continue;  // out of place: no lines to search
@@ -439,7 +451,7 @@ class ChunkReader {
         if (tables_[e.which].lineCount > 1) {
           size_t end = lines.endFrom(e.at);
           if (end + 2 < data.size() && markerOnly(data.substr(e.at, end - e.at)))
-            e.end = end + 2;
+            e.end = static_cast<uint32_t>(end + 2);
         }
       } else if (e.at > 0 && lines.isEnd(e.at - 1)) {
         continue;  // on the byte skipped after a line end: in no line
