@@ -509,7 +509,18 @@ class ChunkPipeline {
   ChunkPipeline(const ChunkPipeline&) = delete;
   ChunkPipeline& operator=(const ChunkPipeline&) = delete;
 
-  // The next chunk, null past the last; valid until the next call.
+  // The reader's tables are complete: chunks may be framed. Blocks are
+  // read before.
+  void startFraming() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      framing_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  // The next chunk, null past the last; valid until the next call. After
+  // startFraming().
   Chunk* take() {
     if (taken_ >= blocks_) return nullptr;
     if (!framer_.joinable()) {
@@ -575,7 +586,8 @@ class ChunkPipeline {
 
   void frameAll() {
     std::unique_lock<std::mutex> hold(mutex_);
-    changed_.wait(hold, [&] { return started_; });
+    changed_.wait(hold, [&] { return stop_ || (started_ && framing_); });
+    if (stop_) return;
     for (size_t k = 0; k < blocks_; ++k) {
       Slot& slot = slots_[k % kSlots];
       changed_.wait(hold, [&] {
@@ -632,6 +644,7 @@ class ChunkPipeline {
   std::condition_variable changed_;
   bool stop_ = false;
   bool started_ = false;
+  bool framing_ = false;
   size_t workerCount_ = 0;
   std::thread framer_;
   std::vector<std::thread> workers_;
@@ -641,27 +654,23 @@ class ChunkPipeline {
 // between them.
 class GrepPass {
  public:
+  // `tables` in the order of their offsets.
   GrepPass(const IndexFile& index, const std::vector<std::string>& words,
-           std::vector<TableEntry> tables, std::vector<GrepMatch>* matches)
+           const std::vector<TableEntry>& tables, std::vector<GrepMatch>* matches)
       : index_(index),
         topics_(index.topics),
         words_(words),
         matches_(*matches),
         all_(words.size() == kMaxWords ? ~uint64_t{0}
                                        : (uint64_t{1} << words.size()) - 1),
-        tables_(std::move(tables)) {
-    std::stable_sort(
-        tables_.begin(), tables_.end(),
-        [](const TableEntry& a, const TableEntry& b) { return a.offset < b.offset; });
+        tables_(tables) {
     section_.match.kind = GrepMatch::Kind::kHead;
   }
 
-  // False on a read failure (text.failed) or a record the list does not
-  // have where the index says (*problem).
-  bool run(ListText& text, std::string* problem) {
+  // The chunks of the list `text`. False on a read failure (text.failed)
+  // or a record the list does not have where the index says (*problem).
+  bool run(ListText& text, ChunkPipeline& chunks, std::string* problem) {
     size_ = text.size;
-    ChunkReader reader(*text.file, size_, words_, tables_);
-    ChunkPipeline chunks(reader);
     while (Chunk* c = chunks.take()) {
       if (c->failed) {
         text.failed = true;
@@ -806,7 +815,7 @@ class GrepPass {
   const std::vector<std::string>& words_;
   std::vector<GrepMatch>& matches_;
   const uint64_t all_;
-  std::vector<TableEntry> tables_;
+  const std::vector<TableEntry>& tables_;
   int64_t size_ = 0;
   const ChunkLines* lines_ = nullptr;  // the chunk being walked
   Part section_;
@@ -903,7 +912,12 @@ bool grepWords(std::string_view text, std::vector<std::string>* words) {
 bool grepList(ReaderFiles& opened, const std::vector<std::string>& words,
               std::vector<GrepMatch>* matches, std::string* err) {
   matches->clear();
+  // The list's blocks are read while the tables are: the chunks are framed
+  // once the tables are in order.
+  ListText& text = opened.list.text;
   std::vector<TableEntry> tables;
+  ChunkReader reader(*text.file, text.size, words, tables);
+  ChunkPipeline chunks(reader);
   std::string problem;
   bool read = forEachTableRecord(
       opened.index.index,
@@ -916,8 +930,12 @@ bool grepList(ReaderFiles& opened, const std::vector<std::string>& words,
     *err += indexReadError(opened.index, problem);
     return false;
   }
-  GrepPass pass(opened.index.index, words, std::move(tables), matches);
-  if (pass.run(opened.list.text, &problem)) return true;
+  std::stable_sort(
+      tables.begin(), tables.end(),
+      [](const TableEntry& a, const TableEntry& b) { return a.offset < b.offset; });
+  chunks.startFraming();
+  GrepPass pass(opened.index.index, words, tables, matches);
+  if (pass.run(text, chunks, &problem)) return true;
   *err += opened.list.text.failed ? listReadError(opened.list)
                                   : mismatchError(opened.index, opened.list, problem);
   return false;
