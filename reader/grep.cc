@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "index/reader.h"
+#include "platform/block_memory.h"
 #include "reader/listing.h"
 #include "reader/query.h"
 #include "text/ascii_case.h"
@@ -292,7 +293,8 @@ GrepEvent grepEvent(size_t at, uint8_t kind, size_t which) {
 // from k * kGrepChunk on) after the lines chunk k - 1 left over.
 struct Chunk {
   // The pad, then the block: the lines left over go right before it.
-  std::unique_ptr<char[]> buffer;
+  // ChunkReader::kBufferBytes of the pipeline's memory.
+  char* buffer = nullptr;
   size_t blockBytes = 0;
   std::string spill;  // a chunk whose left-over lines do not fit the pad
   std::string_view data;
@@ -313,6 +315,7 @@ struct Chunk {
 class ChunkReader {
  public:
   static constexpr size_t kPad = kGrepChunk;
+  static constexpr size_t kBufferBytes = kPad + kGrepChunk;
 
   ChunkReader(ReadFile& file, int64_t size, const std::vector<std::string>& words,
               const std::vector<TableEntry>& tables)
@@ -324,13 +327,11 @@ class ChunkReader {
   }
 
   void read(size_t k, Chunk* c) const {
-    if (!c->buffer) c->buffer.reset(new char[kPad + kGrepChunk]);
     int64_t at = static_cast<int64_t>(k * kGrepChunk);
     c->blockBytes = static_cast<size_t>(
         std::min<int64_t>(size_ - at, static_cast<int64_t>(kGrepChunk)));
     c->failure.clear();
-    c->failed =
-        !readExactly(file_, at, c->buffer.get() + kPad, c->blockBytes, &c->failure);
+    c->failed = !readExactly(file_, at, c->buffer + kPad, c->blockBytes, &c->failure);
   }
 
   // The chunk of the block read into *c, with the tables that start in
@@ -340,12 +341,12 @@ class ChunkReader {
     if (c->failed) return;
     size_t kept = carry_.size();
     if (kept <= kPad) {
-      char* from = c->buffer.get() + kPad - kept;
+      char* from = c->buffer + kPad - kept;
       std::memcpy(from, carry_.data(), kept);
       c->data = std::string_view(from, kept + c->blockBytes);
     } else {
       c->spill.assign(carry_);
-      c->spill.append(c->buffer.get() + kPad, c->blockBytes);
+      c->spill.append(c->buffer + kPad, c->blockBytes);
       c->data = c->spill;
     }
     readAt_ += static_cast<int64_t>(c->blockBytes);
@@ -479,7 +480,15 @@ class ChunkReader {
 class ChunkPipeline {
  public:
   explicit ChunkPipeline(ChunkReader& reader)
-      : reader_(reader), blocks_(reader.blocks()) {
+      : reader_(reader),
+        blocks_(reader.blocks()),
+        // Every slot's buffer in one block, of huge pages where the system
+        // has them and the list fills several: their faults and their
+        // freeing cost a few huge pages, not thousands of small ones (an
+        // eighth of the time on a 14 MB list).
+        memory_(std::min(blocks_, kSlots) * ChunkReader::kBufferBytes, blocks_ > 1) {
+    for (size_t k = 0; k < std::min(blocks_, kSlots); ++k)
+      slots_[k].chunk.buffer = memory_.data() + k * ChunkReader::kBufferBytes;
     unsigned cpus = std::thread::hardware_concurrency();
     size_t wanted = std::min<size_t>(kWorkers, cpus > 2 ? cpus - 2 : 0);
     if (blocks_ > 1) {
@@ -637,6 +646,7 @@ class ChunkPipeline {
 
   ChunkReader& reader_;
   const size_t blocks_;
+  BlockMemory memory_;
   Slot slots_[kSlots];
   size_t taken_ = 0;
   size_t nextRead_ = 0;
