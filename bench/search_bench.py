@@ -2,13 +2,15 @@
 """The search figures of the real-shaped list (bench/repeat_list.py).
 
 - veldix-show --grep terminate against grep -i -c terminate on the same
-  file: alternating runs, medians, the ratio (target at most 1.0);
+  file: alternating runs, medians, the ratio (target at most 1.0); both
+  write to a file, so that grep counts the whole list;
 - the site's search data: its size in all (target at most 3 MB), what a
   first query loads (target at most 300 KB each, read in headless
   Chromium: the search files the page added), and the script a page loads
   before a search is typed (target at most 100 KB).
 
 usage: search_bench.py --veldix V --show S --list REAL.lst --work DIR [--runs N]
+                       [--grep-only]
 """
 
 import argparse
@@ -23,18 +25,31 @@ QUERIES = ["terminate", "device information", "ioctl", "21/44/01", "ah=4c", "#07
            "table 0706"]
 
 
-def timed(argv, cwd):
-    start = time.perf_counter()
-    subprocess.run(argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, check=False)
-    return time.perf_counter() - start
+def timed(argv, cwd, out):
+    """Seconds for one run, its output written to the file `out`: never to
+    /dev/null, where GNU grep stops at its first match (it counts nothing
+    that no one reads), which would time grep reading a few blocks."""
+    with open(out, "wb") as sink:
+        start = time.perf_counter()
+        subprocess.run(argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=sink,
+                       stderr=subprocess.DEVNULL, check=False)
+        return time.perf_counter() - start
 
 
 def grep_ratio(show, listing, work, runs):
     ours, theirs = [], []
+    out = os.path.join(work, "grep.out")
     for _ in range(runs):
-        ours.append(timed([show, "-l", listing, "--grep", "terminate"], work))
-        theirs.append(timed(["grep", "-i", "-c", "terminate", listing], work))
+        ours.append(timed([show, "-l", listing, "--grep", "terminate"], work, out))
+        theirs.append(timed(["grep", "-i", "-c", "terminate", listing], work, out))
+    # grep read the whole list: its count is that of the lines that hold the word.
+    with open(out, "rb") as f:
+        counted = f.read().strip()
+    with open(listing, "rb") as f:
+        lines = sum(1 for line in f.read().split(b"\n") if b"terminate" in line.lower())
+    if counted != str(lines).encode():
+        sys.exit("search_bench: grep -i -c counted %r, the list has %d such lines"
+                 % (counted, lines))
     a, b = statistics.median(ours), statistics.median(theirs)
     return a, b, a / b
 
@@ -116,6 +131,8 @@ def main():
     parser.add_argument("--list", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--runs", type=int, default=11)
+    parser.add_argument("--grep-only", action="store_true",
+                        help="the --grep figure alone, not the site's")
     args = parser.parse_args()
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
@@ -130,9 +147,12 @@ def main():
     ours, grep, ratio = grep_ratio(show, listing, work, args.runs)
     verdict = "ok" if ratio <= 1.0 else "OVER"
     print("search: --grep terminate on %.1f MB: %.1f ms, grep -i -c %.1f ms, ratio %.2f"
-          " (target <= 1.0) %s" % (size / 1e6, ours * 1e3, grep * 1e3, ratio, verdict))
+          " (target <= 1.0) %s; load %.1f" % (size / 1e6, ours * 1e3, grep * 1e3, ratio,
+                                             verdict, os.getloadavg()[0]))
     if ratio > 1.0:
         status = 1
+    if args.grep_only:
+        return status
 
     site = os.path.join(work, "site")
     shutil.rmtree(site, ignore_errors=True)

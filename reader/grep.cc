@@ -2,9 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "index/reader.h"
+#include "platform/block_memory.h"
 #include "reader/listing.h"
 #include "reader/query.h"
 #include "text/ascii_case.h"
@@ -252,57 +259,435 @@ class ChunkLines {
   std::vector<size_t> ends_;
 };
 
-// The pass, a chunk at a time: the chunk folded, each word found in it,
-// the separators found, and then only these places looked at, in order,
-// with the lines counted between them.
+// A separator's or a table's first lines are in the same chunk.
+constexpr int kLinesAhead = 2;
+
+// A place in a chunk that the pass looks at.
+// Positions and counts in 32 bits: a chunk holds a few megabytes at most,
+// and the places of a chunk stream from the searching threads to the walk.
+struct GrepEvent {
+  uint32_t at;
+  uint8_t kind;        // 0 a separator, 1 a table start, 2 a hit
+  bool topic = false;  // a separator that opens a topic
+  uint32_t which;      // a table's, a word's
+  uint32_t ends = 0;   // line ends in the chunk before `at`
+  // A separator's line end; a table's title line (its first, or the one
+  // after a marker alone).
+  uint32_t end = 0;
+  bool operator<(const GrepEvent& o) const {
+    if (at != o.at) return at < o.at;
+    return kind != o.kind ? kind < o.kind : which < o.which;
+  }
+};
+
+GrepEvent grepEvent(size_t at, uint8_t kind, size_t which) {
+  GrepEvent e;
+  e.at = static_cast<uint32_t>(at);
+  e.kind = kind;
+  e.which = static_cast<uint32_t>(which);
+  return e;
+}
+
+// One chunk of the list, read and searched: the places to look at, in
+// order, for the pass to walk. Chunk k is block k of the list (its bytes
+// from k * kGrepChunk on) after the lines chunk k - 1 left over.
+struct Chunk {
+  // The pad, then the block: the lines left over go right before it.
+  // ChunkReader::kBufferBytes of the pipeline's memory.
+  char* buffer = nullptr;
+  size_t blockBytes = 0;
+  std::string spill;  // a chunk whose left-over lines do not fit the pad
+  std::string_view data;
+  int64_t dataAt = 0;
+  size_t used = 0;    // the bytes of whole lines taken from it
+  bool last = false;  // it reaches the end of the list
+  bool failed = false;
+  std::string failure;
+  ChunkLines lines;
+  std::vector<GrepEvent> events;
+  size_t endsUsed = 0;  // line ends in the used bytes
+};
+
+// Reads the list's blocks (read: any block, on any thread), frames the
+// chunks in order (frame: a chunk starts with the lines the one before
+// it left over), and finds in each the words, the separators and the
+// tables' first lines (search: any framed chunk, on any thread).
+class ChunkReader {
+ public:
+  static constexpr size_t kPad = kGrepChunk;
+  static constexpr size_t kBufferBytes = kPad + kGrepChunk;
+
+  ChunkReader(ReadFile& file, int64_t size, const std::vector<std::string>& words,
+              const std::vector<TableEntry>& tables)
+      : file_(file), size_(size), words_(words), tables_(tables) {}
+
+  size_t blocks() const {
+    return static_cast<size_t>((size_ + static_cast<int64_t>(kGrepChunk) - 1) /
+                               static_cast<int64_t>(kGrepChunk));
+  }
+
+  void read(size_t k, Chunk* c) const {
+    int64_t at = static_cast<int64_t>(k * kGrepChunk);
+    c->blockBytes = static_cast<size_t>(
+        std::min<int64_t>(size_ - at, static_cast<int64_t>(kGrepChunk)));
+    c->failure.clear();
+    c->failed = !readExactly(file_, at, c->buffer + kPad, c->blockBytes, &c->failure);
+  }
+
+  // The chunk of the block read into *c, with the tables that start in
+  // it; the blocks in order.
+  void frame(Chunk* c) {
+    c->events.clear();
+    if (c->failed) return;
+    size_t kept = carry_.size();
+    if (kept <= kPad) {
+      char* from = c->buffer + kPad - kept;
+      std::memcpy(from, carry_.data(), kept);
+      c->data = std::string_view(from, kept + c->blockBytes);
+    } else {
+      c->spill.assign(carry_);
+      c->spill.append(c->buffer + kPad, c->blockBytes);
+      c->data = c->spill;
+    }
+    readAt_ += static_cast<int64_t>(c->blockBytes);
+    c->dataAt = dataAt_;
+    c->last = readAt_ >= size_;
+    c->lines.reset(c->data);
+    // Lines left over that outrun the pad (no compiled list has a line
+    // near as long) are taken whole, in pieces.
+    c->used = c->last || kept > kPad ? c->data.size() : c->lines.cut(kLinesAhead);
+    // So is a line longer than a chunk.
+    if (c->used == 0) c->used = c->data.size();
+    int64_t usedEnd = c->dataAt + static_cast<int64_t>(c->used);
+    for (; nextTable_ < tables_.size() && tables_[nextTable_].offset < usedEnd;
+         ++nextTable_) {
+      int64_t offset = tables_[nextTable_].offset;
+      if (offset < c->dataAt) continue;
+      c->events.push_back(
+          grepEvent(static_cast<size_t>(offset - c->dataAt), 1, nextTable_));
+    }
+    carry_.assign(c->data.substr(c->used));
+    dataAt_ += static_cast<int64_t>(c->used);
+  }
+
+  // The words and separators of a framed chunk, all its places in order,
+  // and the line ends before each.
+  void search(Chunk* c) const {
+    if (c->failed) return;
+    std::string_view data = c->data;
+    size_t used = c->used;
+    std::vector<GrepEvent>& events = c->events;
+    const ChunkLines& lines = c->lines;
+    // The tables, each word's hits and the separators come each in order:
+    // merged, not sorted.
+    std::vector<size_t> runs = {0};
+    auto endRun = [&] {
+      if (events.size() > runs.back()) runs.push_back(events.size());
+    };
+    endRun();
+    for (size_t w = 0; w < words_.size(); ++w) {
+      const std::string& word = words_[w];
+      size_t span = word.size() - 1;
+      findAll(
+          data, used, bothCases(word.front()), bothCases(word.back()), span,
+          [&](size_t p) {
+            for (size_t k = 1; k < span; ++k) {
+              if (foldAscii(data[p + k]) != word[k]) return false;
+            }
+            return true;
+          },
+          [&](size_t p) {
+            events.push_back(grepEvent(p, 2, w));
+            return p + 1;
+          });
+      endRun();
+    }
+    // Separators: at the chunk's start, or after a line end and its
+    // skipped byte.
+    auto separatorAt = [&](size_t p) {
+      return std::memcmp(data.data() + p, kSeparatorStart.data(),
+                         kSeparatorStart.size()) == 0;
+    };
+    if (used >= kSeparatorStart.size() && separatorAt(0))
+      events.push_back(grepEvent(0, 0, 0));
+    findAll(
+        data, used, {'\r', '\r'}, {'-', '-'}, 1 + kSeparatorStart.size(),
+        [&](size_t p) { return p + 2 < used && separatorAt(p + 2) && lines.isEnd(p); },
+        [&](size_t p) {
+          events.push_back(grepEvent(p + 2, 0, 0));
+          return p + 2 + kSeparatorStart.size();
+        });
+    endRun();
+    for (size_t k = 2; k < runs.size(); ++k) {
+      std::inplace_merge(events.begin(),
+                         events.begin() + static_cast<ptrdiff_t>(runs[k - 1]),
+                         events.begin() + static_cast<ptrdiff_t>(runs[k]));
+    }
+    size_t counted = 0;
+    size_t ends = 0;
+    for (GrepEvent& e : events) {
+      ends += lines.endsBetween(counted, e.at);
+      counted = e.at;
+      e.ends = static_cast<uint32_t>(ends);
+    }
+    c->endsUsed = ends + lines.endsBetween(counted, used);
+    // What the walk would look at in the bytes is looked at here, on the
+    // searching thread; the places that turn out to be nothing are
+    // dropped (the walk counts lines from the chunk's start, not from the
+    // place before).
+    size_t kept = 0;
+    for (size_t k = 0; k < events.size(); ++k) {
+      GrepEvent e = events[k];
+      if (e.kind == 0) {
+        size_t end = lines.endFrom(e.at);
+        std::string_view seen = data.substr(e.at, end - e.at);
+        // The compiler drops the last byte of a last line without a line end.
+        if (end == data.size() && c->last && !seen.empty()) seen.remove_suffix(1);
+        if (!isSeparatorLine(seen)) continue;
+        e.end = static_cast<uint32_t>(end);
+        e.topic = opensTopic(seen);
+      } else if (e.kind == 1) {
+        if (!lines.startsLine(e.at)) continue;  // out of place: no lines to search
+        e.end = e.at;
+        if (tables_[e.which].lineCount > 1) {
+          size_t end = lines.endFrom(e.at);
+          if (end + 2 < data.size() && markerOnly(data.substr(e.at, end - e.at)))
+            e.end = static_cast<uint32_t>(end + 2);
+        }
+      } else if (e.at > 0 && lines.isEnd(e.at - 1)) {
+        continue;  // on the byte skipped after a line end: in no line
+      }
+      events[kept++] = e;
+    }
+    events.resize(kept);
+  }
+
+ private:
+  ReadFile& file_;
+  const int64_t size_;
+  const std::vector<std::string>& words_;
+  const std::vector<TableEntry>& tables_;
+  std::string carry_;  // the lines the last chunk left over
+  int64_t readAt_ = 0;
+  int64_t dataAt_ = 0;
+  size_t nextTable_ = 0;
+};
+
+// The chunks of a ChunkReader, a few ahead of the caller: blocks read
+// and chunks searched on a few threads, framed in order on one more,
+// taken in order. Where no thread starts, take() does it all itself;
+// where no worker starts, the framing thread reads and searches too.
+class ChunkPipeline {
+ public:
+  explicit ChunkPipeline(ChunkReader& reader)
+      : reader_(reader),
+        blocks_(reader.blocks()),
+        // Every slot's buffer in one block, of huge pages where the system
+        // has them and the list fills several: their faults and their
+        // freeing cost a few huge pages, not thousands of small ones (an
+        // eighth of the time on a 14 MB list).
+        memory_(std::min(blocks_, kSlots) * ChunkReader::kBufferBytes, blocks_ > 1) {
+    for (size_t k = 0; k < std::min(blocks_, kSlots); ++k)
+      slots_[k].chunk.buffer = memory_.data() + k * ChunkReader::kBufferBytes;
+    unsigned cpus = std::thread::hardware_concurrency();
+    size_t wanted = std::min<size_t>(kWorkers, cpus > 2 ? cpus - 2 : 0);
+    if (blocks_ > 1) {
+      try {
+        framer_ = std::thread([this] { frameAll(); });
+        for (size_t k = 0; k < wanted; ++k) workers_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        // Fewer threads; what none does is done by those there are.
+      }
+    }
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      workerCount_ = workers_.size();
+      started_ = true;
+    }
+    changed_.notify_all();
+  }
+  ~ChunkPipeline() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (framer_.joinable()) framer_.join();
+    for (std::thread& t : workers_) t.join();
+  }
+  ChunkPipeline(const ChunkPipeline&) = delete;
+  ChunkPipeline& operator=(const ChunkPipeline&) = delete;
+
+  // The reader's tables are complete: chunks may be framed. Blocks are
+  // read before.
+  void startFraming() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      framing_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  // The next chunk, null past the last; valid until the next call. After
+  // startFraming().
+  Chunk* take() {
+    if (taken_ >= blocks_) return nullptr;
+    if (!framer_.joinable()) {
+      Chunk& chunk = slots_[0].chunk;
+      reader_.read(taken_++, &chunk);
+      reader_.frame(&chunk);
+      reader_.search(&chunk);
+      return &chunk;
+    }
+    std::unique_lock<std::mutex> hold(mutex_);
+    if (taken_ > 0) {
+      slots_[(taken_ - 1) % kSlots].state = State::kFree;
+      changed_.notify_all();
+    }
+    Slot& slot = slots_[taken_ % kSlots];
+    changed_.wait(hold, [&] { return slot.state == State::kSearched; });
+    if (slot.failure) std::rethrow_exception(slot.failure);
+    ++taken_;
+    return &slot.chunk;
+  }
+
+ private:
+  static constexpr size_t kWorkers = 4;
+  static constexpr size_t kSlots = kWorkers + 2;
+  enum class State : uint8_t { kFree, kReading, kRead, kFramed, kSearching, kSearched };
+  struct Slot {
+    State state = State::kFree;
+    size_t number = 0;  // the block's place in the list
+    Chunk chunk;
+    std::exception_ptr failure;
+  };
+
+  // The next block, when its slot is free; null when none can be read yet.
+  // Under the lock.
+  Slot* claimRead() {
+    if (nextRead_ >= blocks_) return nullptr;
+    Slot& slot = slots_[nextRead_ % kSlots];
+    if (slot.state != State::kFree) return nullptr;
+    slot.state = State::kReading;
+    slot.number = nextRead_++;
+    return &slot;
+  }
+
+  // Runs step on the slot outside the lock, then gives it state `then`,
+  // or kSearched with what it threw.
+  template <typename Step>
+  void stage(std::unique_lock<std::mutex>& hold, Slot* slot, State then, Step step) {
+    hold.unlock();
+    std::exception_ptr failure;
+    try {
+      step();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    hold.lock();
+    if (failure) {
+      slot->failure = failure;
+      then = State::kSearched;
+    }
+    slot->state = then;
+    changed_.notify_all();
+  }
+
+  void frameAll() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait(hold, [&] { return stop_ || (started_ && framing_); });
+    if (stop_) return;
+    for (size_t k = 0; k < blocks_; ++k) {
+      Slot& slot = slots_[k % kSlots];
+      changed_.wait(hold, [&] {
+        return stop_ || (slot.number == k && slot.state == State::kRead) ||
+               (workerCount_ == 0 && nextRead_ == k && slot.state == State::kFree);
+      });
+      if (stop_) return;
+      if (slot.state == State::kFree) {
+        claimRead();
+        stage(hold, &slot, State::kRead, [&] { reader_.read(k, &slot.chunk); });
+      }
+      if (slot.failure) return;  // the caller stops there
+      bool here = workerCount_ == 0;
+      stage(hold, &slot, here ? State::kSearched : State::kFramed, [&] {
+        reader_.frame(&slot.chunk);
+        if (here) reader_.search(&slot.chunk);
+      });
+      if (slot.failure) return;
+    }
+  }
+
+  void work() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    while (true) {
+      Slot* search = nullptr;
+      Slot* read = nullptr;
+      changed_.wait(hold, [&] {
+        if (stop_) return true;
+        // The framed chunk nearest the front of the list, else a block.
+        for (Slot& s : slots_) {
+          if (s.state == State::kFramed && (!search || s.number < search->number))
+            search = &s;
+        }
+        if (search == nullptr) read = claimRead();
+        return search != nullptr || read != nullptr;
+      });
+      if (stop_) return;
+      if (search != nullptr) {
+        search->state = State::kSearching;
+        stage(hold, search, State::kSearched, [&] { reader_.search(&search->chunk); });
+      } else {
+        stage(hold, read, State::kRead,
+              [&] { reader_.read(read->number, &read->chunk); });
+      }
+    }
+  }
+
+  ChunkReader& reader_;
+  const size_t blocks_;
+  BlockMemory memory_;
+  Slot slots_[kSlots];
+  size_t taken_ = 0;
+  size_t nextRead_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stop_ = false;
+  bool started_ = false;
+  bool framing_ = false;
+  size_t workerCount_ = 0;
+  std::thread framer_;
+  std::vector<std::thread> workers_;
+};
+
+// The pass: the chunks' places walked in order, with the lines counted
+// between them.
 class GrepPass {
  public:
+  // `tables` in the order of their offsets.
   GrepPass(const IndexFile& index, const std::vector<std::string>& words,
-           std::vector<TableEntry> tables, std::vector<GrepMatch>* matches)
+           const std::vector<TableEntry>& tables, std::vector<GrepMatch>* matches)
       : index_(index),
         topics_(index.topics),
         words_(words),
         matches_(*matches),
         all_(words.size() == kMaxWords ? ~uint64_t{0}
                                        : (uint64_t{1} << words.size()) - 1),
-        tables_(std::move(tables)) {
-    std::stable_sort(
-        tables_.begin(), tables_.end(),
-        [](const TableEntry& a, const TableEntry& b) { return a.offset < b.offset; });
+        tables_(tables) {
     section_.match.kind = GrepMatch::Kind::kHead;
   }
 
-  // False on a read failure (text.failed) or a record the list does not
-  // have where the index says (*problem).
-  bool run(ListText& text, std::string* problem) {
+  // The chunks of the list `text`. False on a read failure (text.failed)
+  // or a record the list does not have where the index says (*problem).
+  bool run(ListText& text, ChunkPipeline& chunks, std::string* problem) {
     size_ = text.size;
-    std::string data;
-    data.reserve(kGrepChunk);
-    int64_t readAt = 0;
-    int64_t dataAt = 0;
-    while (readAt < size_ || !data.empty()) {
-      size_t kept = data.size();
-      size_t want = static_cast<size_t>(
-          std::min<int64_t>(size_ - readAt, static_cast<int64_t>(kGrepChunk - kept)));
-      data.resize(kept + want);
-      std::string reason;
-      if (want > 0 &&
-          !readExactly(*text.file, readAt, data.data() + kept, want, &reason)) {
+    while (Chunk* c = chunks.take()) {
+      if (c->failed) {
         text.failed = true;
-        text.failure = reason;
+        text.failure = c->failure;
         return false;
       }
-      readAt += static_cast<int64_t>(want);
-      bool last = readAt >= size_;
-      lines_.reset(data);
-      size_t used = last ? data.size() : lines_.cut(kLinesAhead);
-      // A line longer than a chunk (no compiled list has one) is taken in
-      // pieces.
-      if (used == 0) used = data.size();
-      if (!takeChunk(data, dataAt, used, last, problem)) return false;
-      data.erase(0, used);
-      dataAt += static_cast<int64_t>(used);
-      if (last && data.empty()) break;
+      if (!walk(*c, problem)) return false;
     }
     if (nextTopic_ < topics_.size()) {
       *problem = topicWhere(index_, nextTopic_) +
@@ -321,97 +706,34 @@ class GrepPass {
   }
 
  private:
-  // A separator's or a table's first lines are in the same chunk.
-  static constexpr int kLinesAhead = 2;
-
-  struct Event {
-    size_t at;
-    int kind;  // 0 a separator, 1 a table start, 2 a hit
-    size_t which;
-    bool operator<(const Event& o) const {
-      return at != o.at ? at < o.at : kind < o.kind;
-    }
-  };
-
-  bool takeChunk(const std::string& data, int64_t dataAt, size_t used, bool last,
-                 std::string* problem) {
-    events_.clear();
-    for (size_t w = 0; w < words_.size(); ++w) {
-      const std::string& word = words_[w];
-      size_t span = word.size() - 1;
-      findAll(
-          data, used, bothCases(word.front()), bothCases(word.back()), span,
-          [&](size_t p) {
-            for (size_t k = 1; k < span; ++k) {
-              if (foldAscii(data[p + k]) != word[k]) return false;
-            }
-            return true;
-          },
-          [&](size_t p) {
-            events_.push_back({p, 2, w});
-            return p + 1;
-          });
-    }
-    // Separators: at the chunk's start, or after a line end and its
-    // skipped byte.
-    auto separatorAt = [&](size_t p) {
-      return std::memcmp(data.data() + p, kSeparatorStart.data(),
-                         kSeparatorStart.size()) == 0;
-    };
-    if (used >= kSeparatorStart.size() && separatorAt(0)) events_.push_back({0, 0, 0});
-    findAll(
-        data, used, {'\r', '\r'}, {'-', '-'}, 1 + kSeparatorStart.size(),
-        [&](size_t p) { return p + 2 < used && separatorAt(p + 2) && lines_.isEnd(p); },
-        [&](size_t p) {
-          events_.push_back({p + 2, 0, 0});
-          return p + 2 + kSeparatorStart.size();
-        });
-    int64_t usedEnd = dataAt + static_cast<int64_t>(used);
-    for (; nextTable_ < tables_.size() && tables_[nextTable_].offset < usedEnd;
-         ++nextTable_) {
-      int64_t offset = tables_[nextTable_].offset;
-      if (offset < dataAt) continue;
-      events_.push_back({static_cast<size_t>(offset - dataAt), 1, nextTable_});
-    }
-    std::sort(events_.begin(), events_.end());
-    std::string_view bytes = data;
+  bool walk(const Chunk& c, std::string* problem) {
+    lines_ = &c.lines;
+    std::string_view bytes = c.data;
+    int64_t dataAt = c.dataAt;
+    bool last = c.last;
     if (dataAt == 0) section_.titleAt = 0;
-    countedTo_ = 0;
-    for (const Event& e : events_) {
+    const int64_t base = lineNo_;  // lines that end before the chunk
+    for (const GrepEvent& e : c.events) {
       int64_t at = dataAt + static_cast<int64_t>(e.at);
-      if (e.kind != 2) {
-        lineNo_ += static_cast<int64_t>(lines_.endsBetween(countedTo_, e.at));
-        countedTo_ = e.at;
-      }
+      if (e.kind != 2) lineNo_ = base + static_cast<int64_t>(e.ends);
       if (e.kind == 0) {
-        size_t end = lines_.endFrom(e.at);
+        size_t end = e.end;
         bool lastLine = end == bytes.size() && last;
         int64_t next = lastLine ? size_ + 1 : dataAt + static_cast<int64_t>(end) + 2;
         std::string_view line = bytes.substr(e.at, end - e.at);
-        std::string_view seen = line;
-        // The compiler drops the last byte of a last line without a line end.
-        if (lastLine && !seen.empty()) seen.remove_suffix(1);
-        if (!isSeparatorLine(seen)) continue;
         endSection();
-        if (!startSection(line, seen, at, next, bytes, end, lastLine, problem))
+        if (!startSection(line, e.topic, at, next, bytes, end, lastLine, problem))
           return false;
       } else if (e.kind == 1) {
-        if (!lines_.startsLine(e.at)) continue;  // out of place: no lines to search
         const TableEntry& t = tables_[e.which];
-        Part table;
+        closeTables(lineNo_ + 1);
+        Part& table = open_.emplace_back();
         table.match.kind = GrepMatch::Kind::kTable;
         table.match.table = t.number;
         table.match.start = at;
         table.firstLine = lineNo_ + 1;
         table.lines = t.lineCount;
-        table.titleAt = e.at;
-        if (t.lineCount > 1) {
-          size_t end = lines_.endFrom(e.at);
-          if (end + 2 < bytes.size() && markerOnly(bytes.substr(e.at, end - e.at)))
-            table.titleAt = end + 2;
-        }
-        closeTables(lineNo_ + 1);
-        open_.push_back(std::move(table));
+        table.titleAt = e.end;
       } else {
         uint64_t bit = uint64_t{1} << e.which;
         // A word every part open has already met changes nothing: common
@@ -419,16 +741,13 @@ class GrepPass {
         bool news = !(section_.found & bit) && at >= section_.searchFrom;
         for (const Part& table : open_) news = news || !(table.found & bit);
         if (!news) continue;
-        lineNo_ += static_cast<int64_t>(lines_.endsBetween(countedTo_, e.at));
-        countedTo_ = e.at;
-        // A hit that starts on the byte skipped after a line end is in no line.
-        if (e.at > 0 && lines_.isEnd(e.at - 1)) continue;
+        lineNo_ = base + static_cast<int64_t>(e.ends);
         int64_t lineNo = lineNo_ + 1;
         auto take = [&](Part* part) {
           if (part->found == 0) {
             keepTitle(part, bytes);
-            size_t from = lines_.startOf(e.at);
-            size_t end = lines_.endFrom(e.at);
+            size_t from = lines_->startOf(e.at);
+            size_t end = lines_->endFrom(e.at);
             part->match.line = lineNo;
             part->match.text.assign(bytes.substr(from, end - from).substr(0, kKeptLine));
           }
@@ -439,7 +758,7 @@ class GrepPass {
         for (Part& table : open_) take(&table);
       }
     }
-    lineNo_ += static_cast<int64_t>(lines_.endsBetween(countedTo_, used));
+    lineNo_ = base + static_cast<int64_t>(c.endsUsed);
     // The chunk moves on: the titles still wanted are kept now.
     keepTitle(&section_, bytes);
     for (Part& table : open_) keepTitle(&table, bytes);
@@ -449,16 +768,16 @@ class GrepPass {
   void keepTitle(Part* part, std::string_view bytes) {
     if (part->titleAt == std::string_view::npos) return;
     size_t from = std::min(part->titleAt, bytes.size());
-    size_t end = lines_.endFrom(from);
+    size_t end = lines_->endFrom(from);
     part->match.title.assign(bytes.substr(from, std::min(end - from, kKeptLine)));
     part->titleAt = std::string_view::npos;
   }
 
-  bool startSection(std::string_view line, std::string_view seen, int64_t at,
-                    int64_t next, std::string_view bytes, size_t end, bool lastLine,
+  bool startSection(std::string_view line, bool topic, int64_t at, int64_t next,
+                    std::string_view bytes, size_t end, bool lastLine,
                     std::string* problem) {
     section_ = Part();
-    if (opensTopic(seen)) {
+    if (topic) {
       if (nextTopic_ < topics_.size() && topics_[nextTopic_].offset < next) {
         *problem = topicWhere(index_, nextTopic_) +
                    ", not at the start of a line after a separator line";
@@ -479,15 +798,13 @@ class GrepPass {
     // is searched too.
     section_.match.kind = GrepMatch::Kind::kNote;
     section_.match.start = at;
-    section_.match.name = opensTopic(seen) ? std::string(line) : noteName(line);
+    section_.match.name = topic ? std::string(line) : noteName(line);
     section_.searchFrom = at;
     return true;
   }
 
-  void endSection() {
-    endPart(&section_);
-    section_ = Part();
-  }
+  // The next section starts afresh (startSection).
+  void endSection() { endPart(&section_); }
 
   // Ends the tables whose lines end before line `lineNo`.
   void closeTables(int64_t lineNo) {
@@ -508,11 +825,9 @@ class GrepPass {
   const std::vector<std::string>& words_;
   std::vector<GrepMatch>& matches_;
   const uint64_t all_;
-  std::vector<TableEntry> tables_;
+  const std::vector<TableEntry>& tables_;
   int64_t size_ = 0;
-  ChunkLines lines_;
-  std::vector<Event> events_;
-  size_t countedTo_ = 0;
+  const ChunkLines* lines_ = nullptr;  // the chunk being walked
   Part section_;
   std::vector<Part> open_;  // the tables whose lines are being read
   size_t nextTopic_ = 0;
@@ -607,7 +922,12 @@ bool grepWords(std::string_view text, std::vector<std::string>* words) {
 bool grepList(ReaderFiles& opened, const std::vector<std::string>& words,
               std::vector<GrepMatch>* matches, std::string* err) {
   matches->clear();
+  // The list's blocks are read while the tables are: the chunks are framed
+  // once the tables are in order.
+  ListText& text = opened.list.text;
   std::vector<TableEntry> tables;
+  ChunkReader reader(*text.file, text.size, words, tables);
+  ChunkPipeline chunks(reader);
   std::string problem;
   bool read = forEachTableRecord(
       opened.index.index,
@@ -620,8 +940,12 @@ bool grepList(ReaderFiles& opened, const std::vector<std::string>& words,
     *err += indexReadError(opened.index, problem);
     return false;
   }
-  GrepPass pass(opened.index.index, words, std::move(tables), matches);
-  if (pass.run(opened.list.text, &problem)) return true;
+  std::stable_sort(
+      tables.begin(), tables.end(),
+      [](const TableEntry& a, const TableEntry& b) { return a.offset < b.offset; });
+  chunks.startFraming();
+  GrepPass pass(opened.index.index, words, tables, matches);
+  if (pass.run(text, chunks, &problem)) return true;
   *err += opened.list.text.failed ? listReadError(opened.list)
                                   : mismatchError(opened.index, opened.list, problem);
   return false;

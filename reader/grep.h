@@ -1,7 +1,8 @@
 // --grep: the topics, tables and notes whose text holds every word asked,
 // ASCII letters in any case, in list order, each with the first line that
-// holds one of the words. The list is read once, front to back, a chunk
-// at a time; memory holds the index's records and the answers.
+// holds one of the words. The list is read once, in blocks read and
+// searched a few at a time on worker threads and walked front to back;
+// memory holds the index's records, those blocks and the answers.
 #ifndef VELDIX_READER_GREP_H_
 #define VELDIX_READER_GREP_H_
 

@@ -215,6 +215,45 @@ TEST(GrepTest, AgreesWithTheModelAcrossChunks) {
   }
 }
 
+// A list of several chunks, read on several threads: a read that fails or
+// a list that ends early in any chunk, and a topic out of place far into
+// the list, each stop the pass with the message of the first fault, and
+// nothing is shown.
+TEST(GrepTest, FaultsAcrossChunks) {
+  ListMaker m = randomList(7, 60000);
+  ASSERT_GT(m.text.size(), 3u << 20);
+  const int64_t size = static_cast<int64_t>(m.text.size());
+  for (int64_t at : {int64_t{1000}, size / 3, size / 2 + 12345, size - 10}) {
+    for (bool shrank : {false, true}) {
+      SCOPED_TRACE(std::to_string(at) + (shrank ? " ends" : " fails"));
+      FakePlatform failing;
+      addListAndIndex(failing, m);
+      (shrank ? failing.files["INTERRUP.LST"].endsAt
+              : failing.files["INTERRUP.LST"].failReadAt) = at;
+      ShowResult failed = showOn(failing, {"--grep", "line"});
+      EXPECT_EQ(failed.status, 1);
+      EXPECT_EQ(failed.out, "");
+      EXPECT_NE(
+          failed.err.find(shrank ? "cannot read list INTERRUP.LST: it ended early"
+                                 : "cannot read list INTERRUP.LST: Input/output error"),
+          std::string::npos)
+          << failed.err;
+    }
+  }
+  ListMaker moved = m;
+  size_t late = moved.topics.size() - moved.topics.size() / 5;
+  moved.topics[late].offset += 1;
+  FakePlatform wrong;
+  addListAndIndex(wrong, moved);
+  ShowResult mismatch = showOn(wrong, {"--grep", "line"});
+  EXPECT_EQ(mismatch.status, 1);
+  EXPECT_EQ(mismatch.out, "");
+  EXPECT_NE(mismatch.err.find("does not belong to list INTERRUP.LST: topic " +
+                              std::to_string(late + 1) + " ("),
+            std::string::npos)
+      << mismatch.err;
+}
+
 TEST(GrepTest, WordsAsTheTerminalShowsThem) {
   struct Case {
     std::string text;
