@@ -669,7 +669,6 @@ class GrepPass {
            const std::vector<TableEntry>& tables, std::vector<GrepMatch>* matches)
       : index_(index),
         topics_(index.topics),
-        words_(words),
         matches_(*matches),
         all_(words.size() == kMaxWords ? ~uint64_t{0}
                                        : (uint64_t{1} << words.size()) - 1),
@@ -822,7 +821,6 @@ class GrepPass {
 
   const IndexFile& index_;
   const std::vector<TopicEntry>& topics_;
-  const std::vector<std::string>& words_;
   std::vector<GrepMatch>& matches_;
   const uint64_t all_;
   const std::vector<TableEntry>& tables_;
@@ -831,7 +829,6 @@ class GrepPass {
   Part section_;
   std::vector<Part> open_;  // the tables whose lines are being read
   size_t nextTopic_ = 0;
-  size_t nextTable_ = 0;
   int64_t lineNo_ = 0;  // lines that end before the place looked at
 };
 
