@@ -20,6 +20,25 @@ bool isWordByte(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// Calls fn(word) for every word of `text`, folded, in a buffer of its own
+// that lives as long as the call: no allocation per word.
+template <typename Fn>
+void eachWord(std::string_view text, Fn&& fn) {
+  std::string word;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (!isWordByte(text[i])) {
+      ++i;
+      continue;
+    }
+    size_t start = i;
+    while (i < text.size() && isWordByte(text[i])) ++i;
+    word.resize(i - start);
+    for (size_t k = start; k < i; ++k) word[k - start] = foldAscii(text[k]);
+    fn(std::string_view(word));
+  }
+}
+
 std::string hex2(uint8_t value) {
   char text[4];
   std::snprintf(text, sizeof text, "%02X", value);
@@ -83,13 +102,19 @@ class WordIndex {
   }
 
   void addText(std::string_view text, uint32_t doc, bool title) {
-    forEachSearchWord(text, [&](std::string_view word) { add(word, doc, title); });
+    eachWord(text, [&](std::string_view word) { add(word, doc, title); });
   }
 
+  struct Word {
+    std::string_view word;
+    WordDocs* docs;
+  };
+
   // By file, then by word; each list ascending, a document in the title
-  // list left out of the text list.
-  std::map<std::string, std::map<std::string, WordDocs>> byFile() {
-    std::map<std::string, std::map<std::string, WordDocs>> files;
+  // list left out of the text list. The words stay valid until clear().
+  std::vector<Word> byFile() {
+    std::vector<Word> words;
+    words.reserve(entries_.size());
     for (Entry& entry : entries_) {
       WordDocs& docs = entry.docs;
       // Lines come in list order, so a list is out of order only where a
@@ -101,17 +126,34 @@ class WordIndex {
       };
       tidy(&docs.title);
       tidy(&docs.text);
-      std::vector<uint32_t> textOnly;
-      std::set_difference(docs.text.begin(), docs.text.end(), docs.title.begin(),
-                          docs.title.end(), std::back_inserter(textOnly));
-      docs.text = std::move(textOnly);
-      std::string word(keyOf(entry));
-      files[searchWordFile(word)][word] = std::move(docs);
+      if (!docs.title.empty()) {
+        std::vector<uint32_t> textOnly;
+        std::set_difference(docs.text.begin(), docs.text.end(), docs.title.begin(),
+                            docs.title.end(), std::back_inserter(textOnly));
+        docs.text = std::move(textOnly);
+      }
+      words.push_back({keyOf(entry), &docs});
     }
-    entries_.clear();
     slots_.clear();
-    keys_.clear();
-    return files;
+    slots_.shrink_to_fit();
+    // In the order of the files' names: by the word's first two
+    // characters ("X_" for a word of one), then by the word.
+    auto fileKey = [](std::string_view w) {
+      return std::pair<char, char>(w[0], w.size() > 1 ? w[1] : '_');
+    };
+    std::sort(words.begin(), words.end(), [&](const Word& a, const Word& b) {
+      auto ka = fileKey(a.word);
+      auto kb = fileKey(b.word);
+      if (ka != kb) return ka < kb;
+      return a.word < b.word;
+    });
+    return words;
+  }
+
+  void clear() {
+    entries_ = {};
+    slots_ = {};
+    keys_ = {};
   }
 
  private:
@@ -188,7 +230,7 @@ class SearchWriter {
         open.push_back({static_cast<uint32_t>(next), lines});
       }
       if (open.empty()) return;
-      forEachSearchWord(text, [&](std::string_view word) {
+      eachWord(text, [&](std::string_view word) {
         WordDocs& docs = words_.of(word);
         for (const Open& o : open) WordIndex::addTo(&docs.text, o.doc);
       });
@@ -321,24 +363,34 @@ class SearchWriter {
   }
 
   bool writeWords(std::string* err) {
-    for (auto& [name, words] : words_.byFile()) {
-      std::string key = name.substr(13, name.size() - 16);  // "search-words-" ".js"
-      std::string text = "veldixSearch.words(\"" + key + "\",{";
-      bool first = true;
-      for (const auto& [word, docs] : words) {
-        text += first ? "\"" : ",\"";
-        first = false;
-        text += word;
-        text += "\":\"";
-        appendDocNumbers(&text, docs.title);
-        text += '|';
-        appendTextDocs(&text, docs);
-        text += '"';
+    std::vector<WordIndex::Word> words = words_.byFile();
+    std::string name;
+    std::string text;
+    for (size_t w = 0; w < words.size(); ++w) {
+      std::string_view word = words[w].word;
+      WordDocs& docs = *words[w].docs;
+      std::string wordFile = searchWordFile(word);
+      bool first = wordFile != name;
+      if (first) {
+        name = std::move(wordFile);
+        std::string key = name.substr(13, name.size() - 16);  // "search-words-" ".js"
+        text.assign("veldixSearch.words(\"").append(key).append("\",{");
+        fileKeys_.push_back(std::move(key));
       }
-      text += "});\n";
-      if (!writeFile(name, text, err)) return false;
-      fileKeys_.push_back(key);
+      text += first ? "\"" : ",\"";
+      text += word;
+      text += "\":\"";
+      appendDocNumbers(&text, docs.title);
+      text += '|';
+      appendTextDocs(&text, docs);
+      text += '"';
+      docs = WordDocs();
+      if (w + 1 == words.size() || searchWordFile(words[w + 1].word) != name) {
+        text += "});\n";
+        if (!writeFile(name, text, err)) return false;
+      }
     }
+    words_.clear();
     return true;
   }
 
@@ -438,11 +490,16 @@ size_t numberLength(uint64_t value) {
 }  // namespace
 
 void appendDocNumbers(std::string* out, const std::vector<uint32_t>& numbers) {
-  std::vector<uint64_t> gaps;
-  gaps.reserve(numbers.size());
+  // Kept between calls: most lists are short and there are many.
+  thread_local std::vector<uint64_t> gaps;
+  thread_local std::vector<size_t> lengthBefore;  // the gaps' digits before j
+  gaps.clear();
+  lengthBefore.clear();
+  lengthBefore.push_back(0);
   int64_t before = -1;
   for (uint32_t n : numbers) {
     gaps.push_back(static_cast<uint64_t>(static_cast<int64_t>(n) - before));
+    lengthBefore.push_back(lengthBefore.back() + numberLength(gaps.back()));
     before = n;
   }
   size_t i = 0;
@@ -453,12 +510,12 @@ void appendDocNumbers(std::string* out, const std::vector<uint32_t>& numbers) {
     size_t bestTimes = 0;
     size_t bestSaving = 0;
     for (size_t k = 1; k <= kLongestRepeat && k <= i; ++k) {
+      if (gaps[i] != gaps[i - k]) continue;
       size_t same = 0;
       while (i + same < gaps.size() && gaps[i + same] == gaps[i + same - k]) ++same;
       size_t times = same / k;
       if (times == 0) continue;
-      size_t written = 0;
-      for (size_t j = i; j < i + times * k; ++j) written += numberLength(gaps[j]);
+      size_t written = lengthBefore[i + times * k] - lengthBefore[i];
       size_t marker = 1 + numberLength(k) + numberLength(times);
       if (written > marker && written - marker > bestSaving) {
         bestSaving = written - marker;
@@ -479,16 +536,7 @@ void appendDocNumbers(std::string* out, const std::vector<uint32_t>& numbers) {
 
 void forEachSearchWord(std::string_view text,
                        const std::function<void(std::string_view)>& fn) {
-  std::string word;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && isWordByte(text[i])) {
-      char c = text[i];
-      word.push_back(foldAscii(c));
-      continue;
-    }
-    if (!word.empty()) fn(word);
-    word.clear();
-  }
+  eachWord(text, fn);
 }
 
 std::string searchWordFile(std::string_view word) {
