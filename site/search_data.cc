@@ -1,6 +1,7 @@
 #include "site/search_data.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -15,6 +16,7 @@ namespace {
 constexpr char kLastDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef";
 constexpr char kMoreDigits[] = "ghijklmnopqrstuvwxyz0123456789-_";
 constexpr size_t kLongestRepeat = 16;
+static_assert(kLongestRepeat < 32, "a repeat length is a bit of a uint32_t");
 
 bool isWordByte(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -509,8 +511,14 @@ void appendDocNumbers(std::string* out, const std::vector<uint32_t>& numbers) {
     size_t bestK = 0;
     size_t bestTimes = 0;
     size_t bestSaving = 0;
-    for (size_t k = 1; k <= kLongestRepeat && k <= i; ++k) {
-      if (gaps[i] != gaps[i - k]) continue;
+    // Bit k set where the gap k back equals this one: the only k that can
+    // start a run, found without a branch per k.
+    uint32_t repeats = 0;
+    size_t farthest = std::min(kLongestRepeat, i);
+    for (size_t k = 1; k <= farthest; ++k)
+      repeats |= static_cast<uint32_t>(gaps[i - k] == gaps[i]) << k;
+    for (; repeats != 0; repeats &= repeats - 1) {
+      size_t k = static_cast<size_t>(std::countr_zero(repeats));
       size_t same = 0;
       while (i + same < gaps.size() && gaps[i + same] == gaps[i + same - k]) ++same;
       size_t times = same / k;
