@@ -71,12 +71,59 @@ struct WordDocs {
   std::vector<uint32_t> text;
 };
 
+// A list of documents as it is met, kept small while the whole list is
+// read: each number as its difference from the one before, zigzag-signed
+// (a table's lines can go on past a later document's start) in 7-bit
+// groups, low first, the high bit set on all groups but the last. A few
+// numbers fit in the string itself.
+class DocList {
+ public:
+  void add(uint32_t doc) {
+    if (doc == last_) return;
+    int64_t step = static_cast<int64_t>(doc) - last_;
+    uint64_t zigzag =
+        (static_cast<uint64_t>(step) << 1) ^ static_cast<uint64_t>(step >> 63);
+    for (; zigzag >= 0x80; zigzag >>= 7)
+      bytes_.push_back(static_cast<char>((zigzag & 0x7F) | 0x80));
+    bytes_.push_back(static_cast<char>(zigzag));
+    last_ = doc;
+  }
+
+  void decode(std::vector<uint32_t>* out) const {
+    out->clear();
+    int64_t at = -1;
+    uint64_t zigzag = 0;
+    int shift = 0;
+    for (char c : bytes_) {
+      uint8_t byte = static_cast<uint8_t>(c);
+      zigzag |= static_cast<uint64_t>(byte & 0x7F) << shift;
+      shift += 7;
+      if (byte & 0x80) continue;
+      int64_t step =
+          static_cast<int64_t>(zigzag >> 1) ^ -static_cast<int64_t>(zigzag & 1);
+      at += step;
+      out->push_back(static_cast<uint32_t>(at));
+      zigzag = 0;
+      shift = 0;
+    }
+  }
+
+ private:
+  std::string bytes_;
+  int64_t last_ = -1;
+};
+
+struct WordLists {
+  DocList title;
+  DocList text;
+};
+
 // The words met and their documents: an open-addressing table over one
 // string of keys, so that the many times a word is met cost a hash and a
 // compare, never an allocation.
 class WordIndex {
  public:
-  WordDocs& of(std::string_view word) {
+  WordLists& of(std::string_view word) {
     uint64_t hash = 14695981039346656037ull;
     for (char c : word) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
     if ((entries_.size() + 1) * 2 > slots_.size()) grow();
@@ -84,7 +131,7 @@ class WordIndex {
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       uint32_t slot = slots_[i];
       if (slot == 0) {
-        entries_.push_back({keys_.size(), word.size(), hash, WordDocs()});
+        entries_.push_back({keys_.size(), word.size(), hash, WordLists()});
         keys_.append(word);
         slots_[i] = static_cast<uint32_t>(entries_.size());
         return entries_.back().docs;
@@ -94,13 +141,9 @@ class WordIndex {
     }
   }
 
-  static void addTo(std::vector<uint32_t>* list, uint32_t doc) {
-    if (list->empty() || list->back() != doc) list->push_back(doc);
-  }
-
   void add(std::string_view word, uint32_t doc, bool title) {
-    WordDocs& docs = of(word);
-    addTo(title ? &docs.title : &docs.text, doc);
+    WordLists& lists = of(word);
+    (title ? lists.title : lists.text).add(doc);
   }
 
   void addText(std::string_view text, uint32_t doc, bool title) {
@@ -109,33 +152,36 @@ class WordIndex {
 
   struct Word {
     std::string_view word;
-    WordDocs* docs;
+    WordLists* lists;
   };
 
-  // By file, then by word; each list ascending, a document in the title
-  // list left out of the text list. The words stay valid until clear().
+  // A word's lists, each ascending, a document in the title list left out
+  // of the text list.
+  static void docsOf(const WordLists& lists, WordDocs* docs) {
+    // Lines come in list order, so a list is out of order only where a
+    // table's lines go on past a later document's start.
+    auto tidy = [](std::vector<uint32_t>* list) {
+      if (!std::is_sorted(list->begin(), list->end()))
+        std::sort(list->begin(), list->end());
+      list->erase(std::unique(list->begin(), list->end()), list->end());
+    };
+    lists.title.decode(&docs->title);
+    lists.text.decode(&docs->text);
+    tidy(&docs->title);
+    tidy(&docs->text);
+    if (docs->title.empty()) return;
+    thread_local std::vector<uint32_t> textOnly;
+    textOnly.clear();
+    std::set_difference(docs->text.begin(), docs->text.end(), docs->title.begin(),
+                        docs->title.end(), std::back_inserter(textOnly));
+    docs->text.swap(textOnly);
+  }
+
+  // By file, then by word. The words stay valid until clear().
   std::vector<Word> byFile() {
     std::vector<Word> words;
     words.reserve(entries_.size());
-    for (Entry& entry : entries_) {
-      WordDocs& docs = entry.docs;
-      // Lines come in list order, so a list is out of order only where a
-      // table's lines go on past a later document's start.
-      auto tidy = [](std::vector<uint32_t>* list) {
-        if (!std::is_sorted(list->begin(), list->end()))
-          std::sort(list->begin(), list->end());
-        list->erase(std::unique(list->begin(), list->end()), list->end());
-      };
-      tidy(&docs.title);
-      tidy(&docs.text);
-      if (!docs.title.empty()) {
-        std::vector<uint32_t> textOnly;
-        std::set_difference(docs.text.begin(), docs.text.end(), docs.title.begin(),
-                            docs.title.end(), std::back_inserter(textOnly));
-        docs.text = std::move(textOnly);
-      }
-      words.push_back({keyOf(entry), &docs});
-    }
+    for (Entry& entry : entries_) words.push_back({keyOf(entry), &entry.docs});
     slots_.clear();
     slots_.shrink_to_fit();
     // In the order of the files' names: by the word's first two
@@ -163,7 +209,7 @@ class WordIndex {
     size_t keyAt;
     size_t keyLength;
     uint64_t hash;
-    WordDocs docs;
+    WordLists docs;
   };
 
   std::string_view keyOf(const Entry& entry) const {
@@ -233,8 +279,8 @@ class SearchWriter {
       }
       if (open.empty()) return;
       eachWord(text, [&](std::string_view word) {
-        WordDocs& docs = words_.of(word);
-        for (const Open& o : open) WordIndex::addTo(&docs.text, o.doc);
+        WordLists& lists = words_.of(word);
+        for (const Open& o : open) lists.text.add(o.doc);
       });
       for (Open& o : open) --o.linesLeft;
       std::erase_if(open, [](const Open& o) { return o.linesLeft == 0; });
@@ -368,9 +414,11 @@ class SearchWriter {
     std::vector<WordIndex::Word> words = words_.byFile();
     std::string name;
     std::string text;
+    WordDocs docs;
     for (size_t w = 0; w < words.size(); ++w) {
       std::string_view word = words[w].word;
-      WordDocs& docs = *words[w].docs;
+      WordIndex::docsOf(*words[w].lists, &docs);
+      *words[w].lists = WordLists();
       std::string wordFile = searchWordFile(word);
       bool first = wordFile != name;
       if (first) {
@@ -386,7 +434,6 @@ class SearchWriter {
       text += '|';
       appendTextDocs(&text, docs);
       text += '"';
-      docs = WordDocs();
       if (w + 1 == words.size() || searchWordFile(words[w + 1].word) != name) {
         text += "});\n";
         if (!writeFile(name, text, err)) return false;
