@@ -155,6 +155,11 @@ class WordIndex {
     WordLists* lists;
   };
 
+  // Which file a word is in, as a key that sorts as the files' names do.
+  static std::pair<char, char> fileKey(std::string_view word) {
+    return {word[0], word.size() > 1 ? word[1] : '_'};
+  }
+
   // A word's lists, each ascending, a document in the title list left out
   // of the text list.
   static void docsOf(const WordLists& lists, WordDocs* docs) {
@@ -186,9 +191,6 @@ class WordIndex {
     slots_.shrink_to_fit();
     // In the order of the files' names: by the word's first two
     // characters ("X_" for a word of one), then by the word.
-    auto fileKey = [](std::string_view w) {
-      return std::pair<char, char>(w[0], w.size() > 1 ? w[1] : '_');
-    };
     std::sort(words.begin(), words.end(), [&](const Word& a, const Word& b) {
       auto ka = fileKey(a.word);
       auto kb = fileKey(b.word);
@@ -394,7 +396,8 @@ class SearchWriter {
       appendDocNumbers(out, docs.text);
       return;
     }
-    std::vector<uint32_t> without;
+    std::vector<uint32_t>& without = without_;
+    without.clear();
     size_t t = 0;
     size_t x = 0;
     for (uint32_t d = 0; d < docs_.size(); ++d) {
@@ -419,10 +422,10 @@ class SearchWriter {
       std::string_view word = words[w].word;
       WordIndex::docsOf(*words[w].lists, &docs);
       *words[w].lists = WordLists();
-      std::string wordFile = searchWordFile(word);
-      bool first = wordFile != name;
+      bool first =
+          w == 0 || WordIndex::fileKey(words[w - 1].word) != WordIndex::fileKey(word);
       if (first) {
-        name = std::move(wordFile);
+        name = searchWordFile(word);
         std::string key = name.substr(13, name.size() - 16);  // "search-words-" ".js"
         text.assign("veldixSearch.words(\"").append(key).append("\",{");
         fileKeys_.push_back(std::move(key));
@@ -434,7 +437,8 @@ class SearchWriter {
       text += '|';
       appendTextDocs(&text, docs);
       text += '"';
-      if (w + 1 == words.size() || searchWordFile(words[w + 1].word) != name) {
+      if (w + 1 == words.size() ||
+          WordIndex::fileKey(words[w + 1].word) != WordIndex::fileKey(word)) {
         text += "});\n";
         if (!writeFile(name, text, err)) return false;
       }
@@ -514,6 +518,7 @@ class SearchWriter {
   const OpenSiteFile& open_;
   std::vector<Doc> docs_;
   WordIndex words_;
+  std::vector<uint32_t> without_;  // appendTextDocs' list, kept between words
   std::vector<std::string> fileKeys_;
   std::vector<std::string> ints_;
 };
