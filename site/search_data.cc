@@ -1,6 +1,7 @@
 #include "site/search_data.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -15,9 +16,29 @@ namespace {
 constexpr char kLastDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef";
 constexpr char kMoreDigits[] = "ghijklmnopqrstuvwxyz0123456789-_";
 constexpr size_t kLongestRepeat = 16;
+static_assert(kLongestRepeat < 32, "a repeat length is a bit of a uint32_t");
 
 bool isWordByte(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Calls fn(word) for every word of `text`, folded, in a buffer of its own
+// that lives as long as the call: no allocation per word.
+template <typename Fn>
+void eachWord(std::string_view text, Fn&& fn) {
+  std::string word;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (!isWordByte(text[i])) {
+      ++i;
+      continue;
+    }
+    size_t start = i;
+    while (i < text.size() && isWordByte(text[i])) ++i;
+    word.resize(i - start);
+    for (size_t k = start; k < i; ++k) word[k - start] = foldAscii(text[k]);
+    fn(std::string_view(word));
+  }
 }
 
 std::string hex2(uint8_t value) {
@@ -50,12 +71,59 @@ struct WordDocs {
   std::vector<uint32_t> text;
 };
 
+// A list of documents as it is met, kept small while the whole list is
+// read: each number as its difference from the one before, zigzag-signed
+// (a table's lines can go on past a later document's start) in 7-bit
+// groups, low first, the high bit set on all groups but the last. A few
+// numbers fit in the string itself.
+class DocList {
+ public:
+  void add(uint32_t doc) {
+    if (doc == last_) return;
+    int64_t step = static_cast<int64_t>(doc) - last_;
+    uint64_t zigzag =
+        (static_cast<uint64_t>(step) << 1) ^ static_cast<uint64_t>(step >> 63);
+    for (; zigzag >= 0x80; zigzag >>= 7)
+      bytes_.push_back(static_cast<char>((zigzag & 0x7F) | 0x80));
+    bytes_.push_back(static_cast<char>(zigzag));
+    last_ = doc;
+  }
+
+  void decode(std::vector<uint32_t>* out) const {
+    out->clear();
+    int64_t at = -1;
+    uint64_t zigzag = 0;
+    int shift = 0;
+    for (char c : bytes_) {
+      uint8_t byte = static_cast<uint8_t>(c);
+      zigzag |= static_cast<uint64_t>(byte & 0x7F) << shift;
+      shift += 7;
+      if (byte & 0x80) continue;
+      int64_t step =
+          static_cast<int64_t>(zigzag >> 1) ^ -static_cast<int64_t>(zigzag & 1);
+      at += step;
+      out->push_back(static_cast<uint32_t>(at));
+      zigzag = 0;
+      shift = 0;
+    }
+  }
+
+ private:
+  std::string bytes_;
+  int64_t last_ = -1;
+};
+
+struct WordLists {
+  DocList title;
+  DocList text;
+};
+
 // The words met and their documents: an open-addressing table over one
 // string of keys, so that the many times a word is met cost a hash and a
 // compare, never an allocation.
 class WordIndex {
  public:
-  WordDocs& of(std::string_view word) {
+  WordLists& of(std::string_view word) {
     uint64_t hash = 14695981039346656037ull;
     for (char c : word) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
     if ((entries_.size() + 1) * 2 > slots_.size()) grow();
@@ -63,7 +131,7 @@ class WordIndex {
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       uint32_t slot = slots_[i];
       if (slot == 0) {
-        entries_.push_back({keys_.size(), word.size(), hash, WordDocs()});
+        entries_.push_back({keys_.size(), word.size(), hash, WordLists()});
         keys_.append(word);
         slots_[i] = static_cast<uint32_t>(entries_.size());
         return entries_.back().docs;
@@ -73,45 +141,69 @@ class WordIndex {
     }
   }
 
-  static void addTo(std::vector<uint32_t>* list, uint32_t doc) {
-    if (list->empty() || list->back() != doc) list->push_back(doc);
-  }
-
   void add(std::string_view word, uint32_t doc, bool title) {
-    WordDocs& docs = of(word);
-    addTo(title ? &docs.title : &docs.text, doc);
+    WordLists& lists = of(word);
+    (title ? lists.title : lists.text).add(doc);
   }
 
   void addText(std::string_view text, uint32_t doc, bool title) {
-    forEachSearchWord(text, [&](std::string_view word) { add(word, doc, title); });
+    eachWord(text, [&](std::string_view word) { add(word, doc, title); });
   }
 
-  // By file, then by word; each list ascending, a document in the title
-  // list left out of the text list.
-  std::map<std::string, std::map<std::string, WordDocs>> byFile() {
-    std::map<std::string, std::map<std::string, WordDocs>> files;
-    for (Entry& entry : entries_) {
-      WordDocs& docs = entry.docs;
-      // Lines come in list order, so a list is out of order only where a
-      // table's lines go on past a later document's start.
-      auto tidy = [](std::vector<uint32_t>* list) {
-        if (!std::is_sorted(list->begin(), list->end()))
-          std::sort(list->begin(), list->end());
-        list->erase(std::unique(list->begin(), list->end()), list->end());
-      };
-      tidy(&docs.title);
-      tidy(&docs.text);
-      std::vector<uint32_t> textOnly;
-      std::set_difference(docs.text.begin(), docs.text.end(), docs.title.begin(),
-                          docs.title.end(), std::back_inserter(textOnly));
-      docs.text = std::move(textOnly);
-      std::string word(keyOf(entry));
-      files[searchWordFile(word)][word] = std::move(docs);
-    }
-    entries_.clear();
+  struct Word {
+    std::string_view word;
+    WordLists* lists;
+  };
+
+  // Which file a word is in, as a key that sorts as the files' names do.
+  static std::pair<char, char> fileKey(std::string_view word) {
+    return {word[0], word.size() > 1 ? word[1] : '_'};
+  }
+
+  // A word's lists, each ascending, a document in the title list left out
+  // of the text list.
+  static void docsOf(const WordLists& lists, WordDocs* docs) {
+    // Lines come in list order, so a list is out of order only where a
+    // table's lines go on past a later document's start.
+    auto tidy = [](std::vector<uint32_t>* list) {
+      if (!std::is_sorted(list->begin(), list->end()))
+        std::sort(list->begin(), list->end());
+      list->erase(std::unique(list->begin(), list->end()), list->end());
+    };
+    lists.title.decode(&docs->title);
+    lists.text.decode(&docs->text);
+    tidy(&docs->title);
+    tidy(&docs->text);
+    if (docs->title.empty()) return;
+    thread_local std::vector<uint32_t> textOnly;
+    textOnly.clear();
+    std::set_difference(docs->text.begin(), docs->text.end(), docs->title.begin(),
+                        docs->title.end(), std::back_inserter(textOnly));
+    docs->text.swap(textOnly);
+  }
+
+  // By file, then by word. The words stay valid until clear().
+  std::vector<Word> byFile() {
+    std::vector<Word> words;
+    words.reserve(entries_.size());
+    for (Entry& entry : entries_) words.push_back({keyOf(entry), &entry.docs});
     slots_.clear();
-    keys_.clear();
-    return files;
+    slots_.shrink_to_fit();
+    // In the order of the files' names: by the word's first two
+    // characters ("X_" for a word of one), then by the word.
+    std::sort(words.begin(), words.end(), [&](const Word& a, const Word& b) {
+      auto ka = fileKey(a.word);
+      auto kb = fileKey(b.word);
+      if (ka != kb) return ka < kb;
+      return a.word < b.word;
+    });
+    return words;
+  }
+
+  void clear() {
+    entries_ = {};
+    slots_ = {};
+    keys_ = {};
   }
 
  private:
@@ -119,7 +211,7 @@ class WordIndex {
     size_t keyAt;
     size_t keyLength;
     uint64_t hash;
-    WordDocs docs;
+    WordLists docs;
   };
 
   std::string_view keyOf(const Entry& entry) const {
@@ -188,9 +280,9 @@ class SearchWriter {
         open.push_back({static_cast<uint32_t>(next), lines});
       }
       if (open.empty()) return;
-      forEachSearchWord(text, [&](std::string_view word) {
-        WordDocs& docs = words_.of(word);
-        for (const Open& o : open) WordIndex::addTo(&docs.text, o.doc);
+      eachWord(text, [&](std::string_view word) {
+        WordLists& lists = words_.of(word);
+        for (const Open& o : open) lists.text.add(o.doc);
       });
       for (Open& o : open) --o.linesLeft;
       std::erase_if(open, [](const Open& o) { return o.linesLeft == 0; });
@@ -304,7 +396,8 @@ class SearchWriter {
       appendDocNumbers(out, docs.text);
       return;
     }
-    std::vector<uint32_t> without;
+    std::vector<uint32_t>& without = without_;
+    without.clear();
     size_t t = 0;
     size_t x = 0;
     for (uint32_t d = 0; d < docs_.size(); ++d) {
@@ -321,24 +414,36 @@ class SearchWriter {
   }
 
   bool writeWords(std::string* err) {
-    for (auto& [name, words] : words_.byFile()) {
-      std::string key = name.substr(13, name.size() - 16);  // "search-words-" ".js"
-      std::string text = "veldixSearch.words(\"" + key + "\",{";
-      bool first = true;
-      for (const auto& [word, docs] : words) {
-        text += first ? "\"" : ",\"";
-        first = false;
-        text += word;
-        text += "\":\"";
-        appendDocNumbers(&text, docs.title);
-        text += '|';
-        appendTextDocs(&text, docs);
-        text += '"';
+    std::vector<WordIndex::Word> words = words_.byFile();
+    std::string name;
+    std::string text;
+    WordDocs docs;
+    for (size_t w = 0; w < words.size(); ++w) {
+      std::string_view word = words[w].word;
+      WordIndex::docsOf(*words[w].lists, &docs);
+      *words[w].lists = WordLists();
+      bool first =
+          w == 0 || WordIndex::fileKey(words[w - 1].word) != WordIndex::fileKey(word);
+      if (first) {
+        name = searchWordFile(word);
+        std::string key = name.substr(13, name.size() - 16);  // "search-words-" ".js"
+        text.assign("veldixSearch.words(\"").append(key).append("\",{");
+        fileKeys_.push_back(std::move(key));
       }
-      text += "});\n";
-      if (!writeFile(name, text, err)) return false;
-      fileKeys_.push_back(key);
+      text += first ? "\"" : ",\"";
+      text += word;
+      text += "\":\"";
+      appendDocNumbers(&text, docs.title);
+      text += '|';
+      appendTextDocs(&text, docs);
+      text += '"';
+      if (w + 1 == words.size() ||
+          WordIndex::fileKey(words[w + 1].word) != WordIndex::fileKey(word)) {
+        text += "});\n";
+        if (!writeFile(name, text, err)) return false;
+      }
     }
+    words_.clear();
     return true;
   }
 
@@ -413,6 +518,7 @@ class SearchWriter {
   const OpenSiteFile& open_;
   std::vector<Doc> docs_;
   WordIndex words_;
+  std::vector<uint32_t> without_;  // appendTextDocs' list, kept between words
   std::vector<std::string> fileKeys_;
   std::vector<std::string> ints_;
 };
@@ -438,11 +544,16 @@ size_t numberLength(uint64_t value) {
 }  // namespace
 
 void appendDocNumbers(std::string* out, const std::vector<uint32_t>& numbers) {
-  std::vector<uint64_t> gaps;
-  gaps.reserve(numbers.size());
+  // Kept between calls: most lists are short and there are many.
+  thread_local std::vector<uint64_t> gaps;
+  thread_local std::vector<size_t> lengthBefore;  // the gaps' digits before j
+  gaps.clear();
+  lengthBefore.clear();
+  lengthBefore.push_back(0);
   int64_t before = -1;
   for (uint32_t n : numbers) {
     gaps.push_back(static_cast<uint64_t>(static_cast<int64_t>(n) - before));
+    lengthBefore.push_back(lengthBefore.back() + numberLength(gaps.back()));
     before = n;
   }
   size_t i = 0;
@@ -452,13 +563,19 @@ void appendDocNumbers(std::string* out, const std::vector<uint32_t>& numbers) {
     size_t bestK = 0;
     size_t bestTimes = 0;
     size_t bestSaving = 0;
-    for (size_t k = 1; k <= kLongestRepeat && k <= i; ++k) {
+    // Bit k set where the gap k back equals this one: the only k that can
+    // start a run, found without a branch per k.
+    uint32_t repeats = 0;
+    size_t farthest = std::min(kLongestRepeat, i);
+    for (size_t k = 1; k <= farthest; ++k)
+      repeats |= static_cast<uint32_t>(gaps[i - k] == gaps[i]) << k;
+    for (; repeats != 0; repeats &= repeats - 1) {
+      size_t k = static_cast<size_t>(std::countr_zero(repeats));
       size_t same = 0;
       while (i + same < gaps.size() && gaps[i + same] == gaps[i + same - k]) ++same;
       size_t times = same / k;
       if (times == 0) continue;
-      size_t written = 0;
-      for (size_t j = i; j < i + times * k; ++j) written += numberLength(gaps[j]);
+      size_t written = lengthBefore[i + times * k] - lengthBefore[i];
       size_t marker = 1 + numberLength(k) + numberLength(times);
       if (written > marker && written - marker > bestSaving) {
         bestSaving = written - marker;
@@ -479,16 +596,7 @@ void appendDocNumbers(std::string* out, const std::vector<uint32_t>& numbers) {
 
 void forEachSearchWord(std::string_view text,
                        const std::function<void(std::string_view)>& fn) {
-  std::string word;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && isWordByte(text[i])) {
-      char c = text[i];
-      word.push_back(foldAscii(c));
-      continue;
-    }
-    if (!word.empty()) fn(word);
-    word.clear();
-  }
+  eachWord(text, fn);
 }
 
 std::string searchWordFile(std::string_view word) {
