@@ -144,6 +144,26 @@ std::vector<std::string> answersOf(const std::string& out) {
   return answers;
 }
 
+// A read that fails at byte `at`, and a list that ends there: each stops
+// --grep WORD with its reason, status 1 and nothing shown.
+void expectReadFaultsReported(const ListMaker& list, int64_t at, const char* word) {
+  for (bool shrank : {false, true}) {
+    SCOPED_TRACE(std::to_string(at) + (shrank ? " ends" : " fails"));
+    FakePlatform failing;
+    addListAndIndex(failing, list);
+    (shrank ? failing.files["INTERRUP.LST"].endsAt
+            : failing.files["INTERRUP.LST"].failReadAt) = at;
+    ShowResult failed = showOn(failing, {"--grep", word});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_NE(
+        failed.err.find(shrank ? "cannot read list INTERRUP.LST: it ended early"
+                               : "cannot read list INTERRUP.LST: Input/output error"),
+        std::string::npos)
+        << failed.err;
+  }
+}
+
 const char* const kWords[] = {"alpha", "Beta", "gamma", "DELTA", "tsr", "Tsr", "x"};
 
 // A list of random topics, notes and tables, lines ended every way.
@@ -224,21 +244,7 @@ TEST(GrepTest, FaultsAcrossChunks) {
   ASSERT_GT(m.text.size(), 3u << 20);
   const int64_t size = static_cast<int64_t>(m.text.size());
   for (int64_t at : {int64_t{1000}, size / 3, size / 2 + 12345, size - 10}) {
-    for (bool shrank : {false, true}) {
-      SCOPED_TRACE(std::to_string(at) + (shrank ? " ends" : " fails"));
-      FakePlatform failing;
-      addListAndIndex(failing, m);
-      (shrank ? failing.files["INTERRUP.LST"].endsAt
-              : failing.files["INTERRUP.LST"].failReadAt) = at;
-      ShowResult failed = showOn(failing, {"--grep", "line"});
-      EXPECT_EQ(failed.status, 1);
-      EXPECT_EQ(failed.out, "");
-      EXPECT_NE(
-          failed.err.find(shrank ? "cannot read list INTERRUP.LST: it ended early"
-                                 : "cannot read list INTERRUP.LST: Input/output error"),
-          std::string::npos)
-          << failed.err;
-    }
+    expectReadFaultsReported(m, at, "line");
   }
   ListMaker moved = m;
   size_t late = moved.topics.size() - moved.topics.size() / 5;
@@ -308,21 +314,7 @@ TEST(GrepTest, AnswersMessagesAndFailures) {
   EXPECT_EQ(mismatch.out, "");
 
   // A read that fails midway: the reason, nothing shown.
-  for (bool shrank : {false, true}) {
-    FakePlatform failing;
-    addListAndIndex(failing, sampleList());
-    int64_t at = static_cast<int64_t>(m.text.size() / 2);
-    (shrank ? failing.files["INTERRUP.LST"].endsAt
-            : failing.files["INTERRUP.LST"].failReadAt) = at;
-    ShowResult failed = showOn(failing, {"--grep", "dos"});
-    EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.out, "");
-    EXPECT_NE(
-        failed.err.find(shrank ? "cannot read list INTERRUP.LST: it ended early"
-                               : "cannot read list INTERRUP.LST: Input/output error"),
-        std::string::npos)
-        << failed.err;
-  }
+  expectReadFaultsReported(m, static_cast<int64_t>(m.text.size() / 2), "dos");
 }
 
 }  // namespace
